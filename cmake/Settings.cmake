@@ -1,0 +1,22 @@
+# Build settings: the maker's addresses and the notice texts. Neutral defaults; no secret here.
+set(QUILMET_WEB_ADDRESS "https://quilmet.example.org" CACHE STRING "Maker's web address")
+set(QUILMET_CONTACT_ADDRESS "contact@quilmet.example.org" CACHE STRING "Maker's contact address")
+set(QUILMET_RIGHTS_TITLE "Quilcrypt 公钥密码引擎" CACHE STRING "Title of the engine's rights notice")
+set(QUILMET_RIGHTS_LINE "Quilcrypt 1.0.1 版权所有 (C) Quilmet 开发组，保留所有权利。"
+    CACHE STRING "Rights line of the engine's rights notice")
+set(QUILMET_SALE_TITLE "Quilcrypt 算法转让" CACHE STRING "Title of the sales offer")
+set(QUILMET_SALE_PRICE "本算法整体转让，转让价格面议。" CACHE STRING "Sales offer: the price")
+set(QUILMET_SALE_BASIS "价格按算法公开评测的结果与市场行情调整。" CACHE STRING
+    "Sales offer: how the price is adjusted")
+
+function(quilmet_c_string out value)
+  string(REPLACE "\\" "\\\\" value "${value}")
+  string(REPLACE "\"" "\\\"" value "${value}")
+  set(${out} "${value}" PARENT_SCOPE)
+endfunction()
+
+foreach(name WEB_ADDRESS CONTACT_ADDRESS RIGHTS_TITLE RIGHTS_LINE SALE_TITLE SALE_PRICE SALE_BASIS)
+  quilmet_c_string(QS_${name} "${QUILMET_${name}}")
+endforeach()
+configure_file(${CMAKE_CURRENT_LIST_DIR}/QuilmetSettings.h.in
+               ${CMAKE_BINARY_DIR}/generated/QuilmetSettings.h @ONLY)

@@ -1,0 +1,130 @@
+#include "Qtk.h"
+
+#include "Hooks.h"
+#include "Md5.h"
+#include "Files.h"
+#include "QuilmetSettings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <system_error>
+
+namespace quil::engine {
+namespace {
+
+[[noreturn]] void ThrowErrno(const std::string &what) {
+  throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Reads up to size bytes of the file into buffer and zeroes the rest; a missing file is created
+// empty. Returns the number of bytes read.
+std::size_t ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, std::size_t size) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0 && errno == ENOENT)
+    fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  if (fd < 0)
+    ThrowErrno(path);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = read(fd, buffer + done, size - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      const int error = errno;
+      close(fd);
+      throw std::system_error(error, std::generic_category(), path);
+    }
+    if (n == 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+  std::fill(buffer + done, buffer + size, std::uint8_t{0});
+  return done;
+}
+
+} // namespace
+
+QTK::QTK(std::string libraryPath)
+    // calloc maps fresh zero pages: the table costs nothing until DllLoad fills it.
+    : libraryPath_(std::move(libraryPath)),
+      RndDictionary(static_cast<std::uint8_t *>(std::calloc(DictionarySize, 1))) {
+  if (!RndDictionary)
+    throw std::bad_alloc();
+}
+
+Block256 QTK::MixCall(std::span<const std::uint8_t> input) {
+  platform::PumpEvents();
+  return Mixed(input);
+}
+
+Bytes QTK::QTK3(const Bytes &QTK3_in) {
+  const Block256 b = MixCall(QTK3_in);
+  return Bytes(b.begin(), b.end());
+}
+
+KeyStream QTK::MakeKeyStream(const Bytes &key) {
+  KeyStream s{};
+  Block256 iterate = MixCall(key);
+  for (int t = 0; t < StreamIterates; ++t) {
+    if (t > 0)
+      iterate = MixCall(iterate);
+    std::copy(iterate.begin(), iterate.end(), s.begin() + 256 * t);
+  }
+  return s;
+}
+
+Bytes QTK::QuKey(const Bytes &QuKey_in) { return BuildPublicTable(MakeKeyStream(QuKey_in)); }
+
+Bytes QTK::QTK2(const Bytes &QTK2_in1, const Bytes &QTK2_in2) {
+  const DigitBlockBytes out = ApplyPublicTable(QTK2_in1, ReadDigits(QTK2_in2));
+  return Bytes(out.begin(), out.end());
+}
+
+Bytes QTK::QTK1(const Bytes &QTK1_in1, const Bytes &QTK1_in2) {
+  const Digits block = ReadDigits(QTK1_in2);
+  const DigitBlockBytes out =
+      ApplyPrivateTransform(MakeKeyStream(QTK1_in1), PermTable, RndDictionary.get(), block);
+  return Bytes(out.begin(), out.end());
+}
+
+void QTK::ForSale() { platform::ShowMessageBox(settings::SaleText, settings::SaleTitle); }
+
+void QTK::DllRight() { platform::ShowMessageBox(settings::RightsText, settings::RightsTitle); }
+
+void QTK::DllLoad() {
+  DllRight();
+  ReadDictionaryFile(platform::FolderOf(libraryPath_) + "/RND", RndDictionary.get(),
+                     DictionarySize);
+  if (RndDictionary[0] == 0)
+    platform::ShowMessageBox(DictionaryNotConfigured, EngineTitle);
+  Block256 seed = FirstBlock(DigestFile(libraryPath_));
+  for (Block256 &p : PermTable) {
+    seed = BuildPermutation(seed);
+    p = seed;
+  }
+}
+
+Bytes QTK::DigestFile(const std::string &path) {
+  struct stat info{};
+  if (stat(path.c_str(), &info) != 0)
+    ThrowErrno(path);
+  if (info.st_size == 0) {
+    platform::ShowMessageBox(UnexpectedError, EngineTitle);
+    return {};
+  }
+  const platform::Md5Digest digest = platform::Md5(platform::ReadWholeFile(path));
+  return Bytes(digest.begin(), digest.end());
+}
+
+Block256 QTK::BuildPermutation(const Block256 &input) {
+  return FirstAppearancePermutation(MixCall(input));
+}
+
+} // namespace quil::engine

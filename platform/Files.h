@@ -1,0 +1,25 @@
+// File helpers shared by every writer and reader of the suite.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace quil::platform {
+
+// Replaces (or creates) the file at path with data: the bytes go to a temporary file in the same
+// folder, are flushed to disk and renamed over the target. A replaced file keeps its permissions.
+// On failure throws std::system_error; the target is then as it was and no temporary is left.
+void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data);
+
+// Reads the whole file; throws std::system_error when it cannot be opened or read.
+std::vector<std::uint8_t> ReadWholeFile(const std::string &path);
+
+// The absolute path of the executable or shared library that contains address.
+std::string ModulePathOf(const void *address);
+
+// The folder part of a path ("/a/b/c" gives "/a/b").
+std::string FolderOf(const std::string &path);
+
+} // namespace quil::platform
