@@ -2,6 +2,7 @@
 // Stored tables depend on these representatives, so each rule is applied literally.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace quil::engine {
@@ -9,8 +10,9 @@ namespace quil::engine {
 inline constexpr std::int32_t Modulus = 16'777'214; // 2^24 - 2
 inline constexpr std::uint32_t Low24 = 0xFF'FFFF;
 
-// One conditional step: a value above 24 bits loses 2^24 and gains 2 (2^24 = M + 2).
-constexpr std::uint32_t Wrap24(std::uint32_t s) { return s > Low24 ? (s & Low24) + 2 : s; }
+// One conditional step: a value above 24 bits keeps its low 24 bits and gains 2 (2^24 = M + 2).
+// Written without a branch so that column loops vectorise.
+constexpr std::uint32_t Wrap24(std::uint32_t s) { return (s & Low24) + 2 * std::min(s >> 24, 1u); }
 
 // Reduction after every addition: the conditional step, twice.
 constexpr std::uint32_t AddMod(std::uint32_t sum) { return Wrap24(Wrap24(sum)); }

@@ -29,7 +29,9 @@ constexpr std::array<Monomial, ConstantRow> MonomialTable = MakeMonomials();
 // Each column's 817 rows lie together, so a column operation is one contiguous loop.
 using ColumnMajor = std::array<std::array<std::uint32_t, Rows>, Columns>;
 
-void AddColumn(std::uint32_t *__restrict hi, const std::uint32_t *__restrict lo) {
+// The outer mixing runs this 4,096 times per public table: worth a wider vector unit.
+__attribute__((target_clones("avx2", "default"))) void
+AddColumn(std::uint32_t *__restrict hi, const std::uint32_t *__restrict lo) {
   for (int r = 0; r < Rows; ++r)
     hi[r] = AddMod(hi[r] + lo[r]);
 }

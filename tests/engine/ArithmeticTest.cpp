@@ -34,6 +34,16 @@ TEST(Reduction, AddModAndFold24Examples) {
   EXPECT_EQ(SubMod(7, 5), 2);
 }
 
+TEST(Reduction, BranchlessStepEqualsTheConditionalRule) {
+  std::mt19937 random(1);
+  std::vector<std::uint32_t> values = {0, 1, 16'777'213, 16'777'214, 16'777'215, 16'777'216,
+                                       16'777'217, 33'554'431, 33'554'432, 33'554'434, 0xFFFFFFFF};
+  for (int i = 0; i < 100'000; ++i)
+    values.push_back(random() >> (random() % 8));
+  for (std::uint32_t s : values)
+    ASSERT_EQ(Wrap24(s), s > 0xFFFFFFu ? (s & 0xFFFFFFu) + 2 : s) << s;
+}
+
 TEST(Mixer, ZeroBlockVector) {
   QTK qtk("/nonexistent");
   const Bytes out = qtk.QTK3(Zeros(256));
