@@ -9,6 +9,23 @@ set(QUILMET_SALE_PRICE "本算法整体转让，转让价格面议。" CACHE STR
 set(QUILMET_SALE_BASIS "价格按算法公开评测的结果与市场行情调整。" CACHE STRING
     "Sales offer: how the price is adjusted")
 
+# The system public table that ships as sys/sysk, and the digest the main program expects of it.
+# The repository carries a development system key; a real deployment sets its own table and
+# digest.
+set(QUILMET_SYSK_FILE "${CMAKE_SOURCE_DIR}/data/sysk" CACHE FILEPATH "System public table (sys/sysk)")
+file(MD5 "${QUILMET_SYSK_FILE}" quilmet_sysk_md5)
+set(QUILMET_SYSK_MD5 "${quilmet_sysk_md5}" CACHE STRING
+    "Expected MD5 of sys/sysk, 32 hex digits (default: the digest of QUILMET_SYSK_FILE)")
+if(NOT QUILMET_SYSK_MD5 MATCHES "^[0-9A-Fa-f]+$")
+  message(FATAL_ERROR "QUILMET_SYSK_MD5 must be 32 hexadecimal digits")
+endif()
+string(LENGTH "${QUILMET_SYSK_MD5}" quilmet_sysk_md5_length)
+if(NOT quilmet_sysk_md5_length EQUAL 32)
+  message(FATAL_ERROR "QUILMET_SYSK_MD5 must be 32 hexadecimal digits")
+endif()
+string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1, " QS_SYSK_MD5_BYTES "${QUILMET_SYSK_MD5}")
+configure_file("${QUILMET_SYSK_FILE}" "${QUILMET_SYS_DIR}/sysk" COPYONLY)
+
 function(quilmet_c_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")
   string(REPLACE "\"" "\\\"" value "${value}")
