@@ -1,7 +1,11 @@
 #include "Controls.h"
 
+#include <QApplication>
 #include <QFocusEvent>
-#include <QTextOption>
+#include <QFontMetrics>
+#include <QPalette>
+#include <QTextBlockFormat>
+#include <QTextCursor>
 
 namespace quil::platform {
 
@@ -21,26 +25,78 @@ void TextBox::mouseReleaseEvent(QMouseEvent *event) {
   }
 }
 
-MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QPlainTextEdit(parent) {}
+MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
+}
 
 void MultiLineTextBox::SetCentred() {
-  QTextOption option = document()->defaultTextOption();
-  option.setAlignment(Qt::AlignHCenter);
-  document()->setDefaultTextOption(option);
+  centred_ = true;
+  FormatLines();
+}
+
+void MultiLineTextBox::SetTightLines() {
+  tightLines_ = true;
+  FormatLines();
+}
+
+void MultiLineTextBox::SetText(std::string_view text) {
+  setPlainText(ToDisplayText(text));
+  FormatLines();
+}
+
+std::string MultiLineTextBox::Text() const { return FromDisplayText(toPlainText()); }
+
+void MultiLineTextBox::FormatLines() {
+  QTextBlockFormat format;
+  if (centred_)
+    format.setAlignment(Qt::AlignHCenter);
+  if (tightLines_)
+    format.setLineHeight(QFontMetrics(font()).height() + 1, QTextBlockFormat::FixedHeight);
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(format);
 }
 
 void MultiLineTextBox::focusInEvent(QFocusEvent *event) {
-  QPlainTextEdit::focusInEvent(event);
+  QTextEdit::focusInEvent(event);
   selectAll();
   selectOnClick_ = event->reason() == Qt::MouseFocusReason;
 }
 
 void MultiLineTextBox::mouseReleaseEvent(QMouseEvent *event) {
-  QPlainTextEdit::mouseReleaseEvent(event);
+  QTextEdit::mouseReleaseEvent(event);
   if (selectOnClick_) {
     selectOnClick_ = false;
     selectAll();
   }
+}
+
+QColor PlatformColour(SystemColour colour) {
+  const QPalette palette = QApplication::palette();
+  switch (colour) {
+  case SystemColour::InactiveBorder:
+    return palette.color(QPalette::Inactive, QPalette::Window);
+  case SystemColour::MenuText:
+    return palette.color(QPalette::Active, QPalette::WindowText);
+  case SystemColour::DarkShadow3D:
+    return palette.color(QPalette::Active, QPalette::Shadow);
+  }
+  return {};
+}
+
+void SetBackColour(QWidget &control, const QColor &colour) {
+  QPalette palette = control.palette();
+  for (QPalette::ColorRole role : {QPalette::Button, QPalette::Base, QPalette::Window})
+    palette.setColor(role, colour);
+  control.setPalette(palette);
+  control.setAutoFillBackground(true);
+}
+
+void SetForeColour(QWidget &control, const QColor &colour) {
+  QPalette palette = control.palette();
+  for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+    palette.setColor(role, colour);
+  control.setPalette(palette);
 }
 
 void SetPasswordMask(QLineEdit &box) {

@@ -1,10 +1,11 @@
 // Controls of the suite's windows, carrying the behaviour the windows share.
 #pragma once
 
+#include <QColor>
 #include <QLineEdit>
 #include <QObject>
-#include <QPlainTextEdit>
 #include <QString>
+#include <QTextEdit>
 #include <QTimer>
 #include <string>
 #include <string_view>
@@ -26,22 +27,41 @@ private:
   bool selectOnClick_ = false;
 };
 
-// A multi-line text box that selects its whole text whenever it gains the focus.
-class MultiLineTextBox : public QPlainTextEdit {
+// A multi-line text box that selects its whole text whenever it gains the focus. Its text goes
+// in and out with CR LF line breaks.
+class MultiLineTextBox : public QTextEdit {
   Q_OBJECT
 public:
   explicit MultiLineTextBox(QWidget *parent = nullptr);
 
   // Centres every line (the banner boxes).
   void SetCentred();
+  // Lines as high as the box's font, so that a box sized in twips holds its lines even when
+  // the fallback font for Chinese is taller.
+  void SetTightLines();
+
+  void SetText(std::string_view text);
+  std::string Text() const;
 
 protected:
   void focusInEvent(QFocusEvent *event) override;
   void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+  void FormatLines();
+
   bool selectOnClick_ = false;
+  bool centred_ = false;
+  bool tightLines_ = false;
 };
+
+// The platform colours the windows are drawn with, taken from the application's palette.
+enum class SystemColour { InactiveBorder, MenuText, DarkShadow3D };
+QColor PlatformColour(SystemColour colour);
+
+// Back colour of a button, text box, label or frame; fore colour of its text.
+void SetBackColour(QWidget &control, const QColor &colour);
+void SetForeColour(QWidget &control, const QColor &colour);
 
 // Shows every character of the box as "*".
 void SetPasswordMask(QLineEdit &box);

@@ -2,6 +2,7 @@
 
 #include "Twips.h"
 
+#include <QFont>
 #include <QIcon>
 #include <QScreen>
 #include <QWidget>
@@ -14,6 +15,10 @@ void SetUpFixedWindow(QWidget &window) {
   window.setWindowFlags((window.windowFlags() & Qt::WindowType_Mask) | Qt::CustomizeWindowHint |
                         Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
                         Qt::MSWindowsFixedSizeDialogHint);
+  // The twips layouts are made for the classic 9-point window font.
+  QFont font = window.font();
+  font.setPointSize(DesignFontPointSize);
+  window.setFont(font);
 }
 
 void SetClientSizeTwips(QWidget &window, int width, int height) {

@@ -14,7 +14,10 @@ namespace quil::platform {
 inline constexpr int FrameWidthTwips = 90;
 inline constexpr int FrameHeightTwips = 375;
 
-// Window flags: title bar with a close box only; the size cannot be changed by the user.
+inline constexpr int DesignFontPointSize = 9;
+
+// Window flags: title bar with a close box only; the size cannot be changed by the user. The
+// window's font gets the design size.
 void SetUpFixedWindow(QWidget &window);
 
 // Fixes the client area's size.
