@@ -1,6 +1,10 @@
 # Build settings: the maker's addresses and the notice texts. Neutral defaults; no secret here.
 set(QUILMET_WEB_ADDRESS "https://quilmet.example.org" CACHE STRING "Maker's web address")
 set(QUILMET_CONTACT_ADDRESS "contact@quilmet.example.org" CACHE STRING "Maker's contact address")
+set(QUILMET_BANNER_NOTICE "Quilmet 是开放源代码的免费软件，官方网站：" CACHE STRING
+    "Banner line 1: the open-source notice, followed by the web address")
+set(QUILMET_BANNER_CALL "诚邀合作伙伴与志愿者加入，联系邮箱：" CACHE STRING
+    "Banner line 2: the call for partners and volunteers, followed by the contact address")
 set(QUILMET_RIGHTS_TITLE "Quilcrypt 公钥密码引擎" CACHE STRING "Title of the engine's rights notice")
 set(QUILMET_RIGHTS_LINE "Quilcrypt 1.0.1 版权所有 (C) Quilmet 开发组，保留所有权利。"
     CACHE STRING "Rights line of the engine's rights notice")
@@ -32,7 +36,8 @@ function(quilmet_c_string out value)
   set(${out} "${value}" PARENT_SCOPE)
 endfunction()
 
-foreach(name WEB_ADDRESS CONTACT_ADDRESS RIGHTS_TITLE RIGHTS_LINE SALE_TITLE SALE_PRICE SALE_BASIS)
+foreach(name WEB_ADDRESS CONTACT_ADDRESS BANNER_NOTICE BANNER_CALL RIGHTS_TITLE RIGHTS_LINE
+             SALE_TITLE SALE_PRICE SALE_BASIS)
   quilmet_c_string(QS_${name} "${QUILMET_${name}}")
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/QuilmetSettings.h.in

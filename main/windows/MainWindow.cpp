@@ -1,0 +1,148 @@
+#include "MainWindow.h"
+
+#include "Controls.h"
+#include "MainWindowLogic.h"
+#include "Twips.h"
+#include "Window.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+
+namespace quil::windows {
+namespace {
+
+using platform::PlatformColour;
+using platform::SystemColour;
+
+const QColor LightBlue(192, 192, 255);
+
+struct ButtonDesign {
+  const char *caption;
+  bool lightBlue; // otherwise the inactive-border colour
+};
+
+// Command1 to Command8, left to right.
+const ButtonDesign Buttons[8] = {
+    {"文件加密", true}, {"文件解密", true}, {"文件签名", false}, {"验证签名", false},
+    {"加密签名", true}, {"解密验证", true}, {"密钥管理", false}, {"文字加密", false},
+};
+constexpr int ButtonWidth = 975;
+constexpr int ButtonHeight = 495;
+
+} // namespace
+
+MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent)
+    : QWidget(parent), CommonDialog1(dialogs), links_(std::move(links)),
+      Text1(new platform::MultiLineTextBox(this)), Frame1(new QFrame(this)),
+      Label1(new QLabel(Frame1)), Image1(new QLabel(this)),
+      Text2(new platform::MultiLineTextBox(this)), Timer1_(new platform::IntervalTimer(this)),
+      Timer2_(new platform::IntervalTimer(this)) {
+  setObjectName(QStringLiteral("MainWindow"));
+  platform::SetUpFixedWindow(*this);
+  platform::SetForeColour(*this, PlatformColour(SystemColour::DarkShadow3D));
+  setWindowTitle(QStringLiteral("启动中……"));
+  SetWindowHeight(NormalHeight);
+  LayOutButtons();
+  LayOutBoxes();
+  Timer1_->setObjectName(QStringLiteral("Timer1"));
+  Timer2_->setObjectName(QStringLiteral("Timer2"));
+  connect(Timer1_, &platform::IntervalTimer::Tick, this, &MainWindow::Timer1Tick);
+  connect(Timer2_, &platform::IntervalTimer::Tick, this, &MainWindow::Timer2Tick);
+  // The window opens with the focus on the button row, not on the banner (which would select it).
+  Command[0]->setFocus();
+  // Command1 to Command8 are connected as their operations and windows are added.
+}
+
+void MainWindow::LayOutButtons() {
+  for (int i = 0; i < 8; ++i) {
+    auto *button = new QPushButton(QString::fromUtf8(Buttons[i].caption), this);
+    button->setObjectName(QStringLiteral("Command%1").arg(i + 1));
+    platform::PlaceControl(*button, {i * ButtonWidth, 0, ButtonWidth, ButtonHeight});
+    platform::SetBackColour(
+        *button, Buttons[i].lightBlue ? LightBlue : PlatformColour(SystemColour::InactiveBorder));
+    Command[i] = button;
+  }
+}
+
+void MainWindow::LayOutBoxes() {
+  Text1->setObjectName(QStringLiteral("Text1"));
+  platform::PlaceControl(*Text1, {0, 550, 7800, 450});
+  Text1->setReadOnly(true);
+  Text1->SetCentred();
+  Text1->SetTightLines();
+  // Two lines of the design font fill the box only without a border or margin.
+  Text1->setFrameStyle(QFrame::NoFrame);
+  Text1->document()->setDocumentMargin(0);
+  Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  platform::SetBackColour(*Text1, PlatformColour(SystemColour::InactiveBorder));
+  platform::SetForeColour(*Text1, PlatformColour(SystemColour::MenuText));
+
+  Frame1->setObjectName(QStringLiteral("Frame1"));
+  platform::PlaceControl(*Frame1, {0, 480, 7800, 480});
+  Frame1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  Frame1->hide();
+  Label1->setObjectName(QStringLiteral("Label1"));
+  platform::SetBackColour(*Label1, QColor(0, 0, 255));
+  SetProgressWidth(0);
+
+  Image1->setObjectName(QStringLiteral("Image1"));
+  platform::PlaceControl(*Image1, {0, 960, 7800, 2100});
+  Image1->setScaledContents(true);
+
+  Text2->setObjectName(QStringLiteral("Text2"));
+  platform::PlaceControl(*Text2, {0, 3140, 7815, 2655});
+  Text2->setReadOnly(true);
+  Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  Text2->hide();
+}
+
+void MainWindow::TAB1() {
+  for (QPushButton *button : Command)
+    button->setEnabled(false);
+}
+
+void MainWindow::TAB2() {
+  for (QPushButton *button : Command)
+    button->setEnabled(true);
+}
+
+void MainWindow::SetWindowHeight(int twips) {
+  platform::SetWindowSizeTwips(*this, MainWindowWidth, twips);
+}
+
+void MainWindow::ShowBanner() {
+  HideProgressFrame();
+  platform::PlaceControl(*Text1, {0, 550, 7800, 450});
+  Text1->SetText(BannerText());
+}
+
+void MainWindow::ShowProgressFrame() {
+  Frame1->show();
+  Text1->hide();
+}
+
+void MainWindow::HideProgressFrame() {
+  Frame1->hide();
+  Text1->show();
+}
+
+void MainWindow::SetProgressWidth(int twips) {
+  progressWidth_ = twips;
+  platform::PlaceControl(*Label1, {0, 120, twips, 310});
+}
+
+void MainWindow::Timer1Tick() {
+  if (!links_.ReadBlockProgress)
+    return;
+  const BlockProgress progress = links_.ReadBlockProgress();
+  if (const auto width = ProgressBarWidth(progress.BlocksDone, progress.BlocksTotal))
+    SetProgressWidth(*width);
+}
+
+void MainWindow::Timer2Tick() {
+  if (links_.StirEntropyPool)
+    links_.StirEntropyPool();
+}
+
+} // namespace quil::windows

@@ -1,0 +1,78 @@
+// The main window: the row of eight command buttons, the banner, the progress bar that takes the
+// banner's place while a file is enciphered or deciphered, the report box and the two timers.
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QWidget>
+#include <cstdint>
+#include <functional>
+
+class QFrame;
+class QLabel;
+class QPushButton;
+
+namespace quil::platform {
+class IntervalTimer;
+class MultiLineTextBox;
+} // namespace quil::platform
+
+namespace quil::windows {
+
+struct BlockProgress {
+  std::int32_t BlocksDone = 0;
+  std::int32_t BlocksTotal = 0;
+};
+
+// What the window reads from and calls in the shared module.
+struct MainWindowLinks {
+  std::function<BlockProgress()> ReadBlockProgress; // the progress bar tick
+  std::function<void()> StirEntropyPool;            // the pool timer tick
+};
+
+class MainWindow : public QWidget {
+  Q_OBJECT
+public:
+  MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent = nullptr);
+
+  // Disable, enable Command1 to Command8, in this order.
+  void TAB1();
+  void TAB2();
+
+  // NormalHeight puts the report box out of sight; ReportHeight shows it.
+  void SetWindowHeight(int twips);
+
+  // Hides the progress bar's frame and shows the banner box with the two banner lines.
+  void ShowBanner();
+
+  // The progress bar in the banner's place, and back.
+  void ShowProgressFrame();
+  void HideProgressFrame();
+  void SetProgressWidth(int twips);
+  int ProgressWidth() const { return progressWidth_; }
+
+  platform::IntervalTimer &Timer1() { return *Timer1_; } // progress bar timer
+  platform::IntervalTimer &Timer2() { return *Timer2_; } // pool timer
+
+  void Timer1Tick();
+  void Timer2Tick();
+
+  platform::FileOpenDialog CommonDialog1;
+
+private:
+  void LayOutButtons();
+  void LayOutBoxes();
+
+  MainWindowLinks links_;
+  QPushButton *Command[8];
+  platform::MultiLineTextBox *Text1;
+  QFrame *Frame1;
+  QLabel *Label1;
+  QLabel *Image1;
+  platform::MultiLineTextBox *Text2;
+  platform::IntervalTimer *Timer1_;
+  platform::IntervalTimer *Timer2_;
+  int progressWidth_ = 0;
+};
+
+} // namespace quil::windows

@@ -1,0 +1,133 @@
+#include "Controls.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QFontMetrics>
+#include <QPalette>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+
+namespace quil::platform {
+
+TextBox::TextBox(QWidget *parent) : QLineEdit(parent) {}
+
+void TextBox::focusInEvent(QFocusEvent *event) {
+  QLineEdit::focusInEvent(event);
+  selectAll();
+  selectOnClick_ = event->reason() == Qt::MouseFocusReason;
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent *event) {
+  QLineEdit::mouseReleaseEvent(event);
+  if (selectOnClick_) {
+    selectOnClick_ = false;
+    selectAll();
+  }
+}
+
+MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QTextEdit(parent) {
+  setAcceptRichText(false);
+}
+
+void MultiLineTextBox::SetCentred() {
+  centred_ = true;
+  FormatLines();
+}
+
+void MultiLineTextBox::SetTightLines() {
+  tightLines_ = true;
+  FormatLines();
+}
+
+void MultiLineTextBox::SetText(std::string_view text) {
+  setPlainText(ToDisplayText(text));
+  FormatLines();
+}
+
+std::string MultiLineTextBox::Text() const { return FromDisplayText(toPlainText()); }
+
+void MultiLineTextBox::FormatLines() {
+  QTextBlockFormat format;
+  if (centred_)
+    format.setAlignment(Qt::AlignHCenter);
+  if (tightLines_)
+    format.setLineHeight(QFontMetrics(font()).height() + 1, QTextBlockFormat::FixedHeight);
+  QTextCursor all(document());
+  all.select(QTextCursor::Document);
+  all.mergeBlockFormat(format);
+}
+
+void MultiLineTextBox::focusInEvent(QFocusEvent *event) {
+  QTextEdit::focusInEvent(event);
+  selectAll();
+  selectOnClick_ = event->reason() == Qt::MouseFocusReason;
+}
+
+void MultiLineTextBox::mouseReleaseEvent(QMouseEvent *event) {
+  QTextEdit::mouseReleaseEvent(event);
+  if (selectOnClick_) {
+    selectOnClick_ = false;
+    selectAll();
+  }
+}
+
+QColor PlatformColour(SystemColour colour) {
+  const QPalette palette = QApplication::palette();
+  switch (colour) {
+  case SystemColour::InactiveBorder:
+    return palette.color(QPalette::Inactive, QPalette::Window);
+  case SystemColour::MenuText:
+    return palette.color(QPalette::Active, QPalette::WindowText);
+  case SystemColour::DarkShadow3D:
+    return palette.color(QPalette::Active, QPalette::Shadow);
+  }
+  return {};
+}
+
+void SetBackColour(QWidget &control, const QColor &colour) {
+  QPalette palette = control.palette();
+  for (QPalette::ColorRole role : {QPalette::Button, QPalette::Base, QPalette::Window})
+    palette.setColor(role, colour);
+  control.setPalette(palette);
+  control.setAutoFillBackground(true);
+}
+
+void SetForeColour(QWidget &control, const QColor &colour) {
+  QPalette palette = control.palette();
+  for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
+    palette.setColor(role, colour);
+  control.setPalette(palette);
+}
+
+void SetPasswordMask(QLineEdit &box) {
+  box.setEchoMode(QLineEdit::Password);
+  box.setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+}
+
+IntervalTimer::IntervalTimer(QObject *parent) : QObject(parent) {
+  connect(&timer_, &QTimer::timeout, this, &IntervalTimer::Tick);
+}
+
+void IntervalTimer::SetInterval(int milliseconds) {
+  interval_ = milliseconds > 0 ? milliseconds : 0;
+  if (interval_ == 0) {
+    timer_.stop();
+    return;
+  }
+  timer_.start(interval_);
+}
+
+QString ToDisplayText(std::string_view text) {
+  QString display = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  display.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  return display;
+}
+
+std::string FromDisplayText(const QString &text) {
+  QString windowsText = text;
+  windowsText.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  windowsText.replace(QStringLiteral("\n"), QStringLiteral("\r\n"));
+  return windowsText.toStdString();
+}
+
+} // namespace quil::platform

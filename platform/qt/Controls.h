@@ -1,0 +1,89 @@
+// Controls of the suite's windows, carrying the behaviour the windows share.
+#pragma once
+
+#include <QColor>
+#include <QLineEdit>
+#include <QObject>
+#include <QString>
+#include <QTextEdit>
+#include <QTimer>
+#include <string>
+#include <string_view>
+
+namespace quil::platform {
+
+// A one-line text box that selects its whole text whenever it gains the focus.
+class TextBox : public QLineEdit {
+  Q_OBJECT
+public:
+  explicit TextBox(QWidget *parent = nullptr);
+
+protected:
+  void focusInEvent(QFocusEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+  // A click that brings the focus would place the cursor and drop the selection.
+  bool selectOnClick_ = false;
+};
+
+// A multi-line text box that selects its whole text whenever it gains the focus. Its text goes
+// in and out with CR LF line breaks.
+class MultiLineTextBox : public QTextEdit {
+  Q_OBJECT
+public:
+  explicit MultiLineTextBox(QWidget *parent = nullptr);
+
+  // Centres every line (the banner boxes).
+  void SetCentred();
+  // Lines as high as the box's font, so that a box sized in twips holds its lines even when
+  // the fallback font for Chinese is taller.
+  void SetTightLines();
+
+  void SetText(std::string_view text);
+  std::string Text() const;
+
+protected:
+  void focusInEvent(QFocusEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+  void FormatLines();
+
+  bool selectOnClick_ = false;
+  bool centred_ = false;
+  bool tightLines_ = false;
+};
+
+// The platform colours the windows are drawn with, taken from the application's palette.
+enum class SystemColour { InactiveBorder, MenuText, DarkShadow3D };
+QColor PlatformColour(SystemColour colour);
+
+// Back colour of a button, text box, label or frame; fore colour of its text.
+void SetBackColour(QWidget &control, const QColor &colour);
+void SetForeColour(QWidget &control, const QColor &colour);
+
+// Shows every character of the box as "*".
+void SetPasswordMask(QLineEdit &box);
+
+// A timer set by its interval in milliseconds, where 0 means off.
+class IntervalTimer : public QObject {
+  Q_OBJECT
+public:
+  explicit IntervalTimer(QObject *parent = nullptr);
+  void SetInterval(int milliseconds);
+  int Interval() const { return interval_; }
+
+signals:
+  void Tick();
+
+private:
+  QTimer timer_;
+  int interval_ = 0;
+};
+
+// Texts of the suite are UTF-8 with CR LF line breaks; Qt's text boxes use LF.
+QString ToDisplayText(std::string_view text);
+std::string FromDisplayText(const QString &text);
+
+} // namespace quil::platform

@@ -1,0 +1,92 @@
+// The Dialogs facade: message boxes, input boxes and the file-open dialog of the suite's windows.
+// Programs use QtDialogs; tests use a scripted double that answers from a queue.
+#pragma once
+
+#include "Hooks.h"
+
+#include <QStringList>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quil::platform {
+
+struct FileOpenRequest {
+  std::string FileName; // shown as the preset name when not empty
+  std::string InitDir;
+  std::string Filter; // "description|pattern", pairs joined by "|"; patterns joined by ";"
+  std::string DialogTitle;
+};
+
+class Dialogs {
+public:
+  virtual ~Dialogs() = default;
+
+  // A message box with an OK button; returns once it is closed.
+  virtual void ShowMessage(const MessageBoxRequest &box) = 0;
+
+  // An input box; the text as typed, or "" when it is cancelled. A masked box shows "*".
+  virtual std::string InputBox(const std::string &prompt, const std::string &title,
+                               bool masked) = 0;
+
+  // The file-open dialog; the chosen path, or "" when it is cancelled. A typed name of a file
+  // that does not exist is accepted and comes back too.
+  virtual std::string ChooseFileToOpen(const FileOpenRequest &request) = 0;
+
+  void ShowMessage(std::string_view text, std::string_view title, BoxIcon icon = BoxIcon::None);
+};
+
+// A window's file-open dialog control: set the properties, call ShowOpen, read FileName.
+class FileOpenDialog {
+public:
+  explicit FileOpenDialog(Dialogs &dialogs) : dialogs_(&dialogs) {}
+
+  std::string FileName;
+  std::string InitDir;
+  std::string Filter;
+  std::string DialogTitle;
+
+  // FileName becomes the chosen path, or "" when the user cancels.
+  void ShowOpen();
+
+private:
+  Dialogs *dialogs_;
+};
+
+struct FilterEntry {
+  std::string description;
+  std::string pattern;
+  bool operator==(const FilterEntry &) const = default;
+};
+
+// "a|*.x|b|*.y;*.z" gives {a, *.x}, {b, *.y;*.z}; a description without a pattern is dropped.
+std::vector<FilterEntry> ParseFilter(std::string_view filter);
+
+// The same filter as Qt name filters: "a (*.x)", "b (*.y *.z)".
+QStringList QtNameFilters(std::string_view filter);
+
+// Qt's message boxes, input boxes and file dialog, modal over the active window.
+class QtDialogs : public Dialogs {
+public:
+  using Dialogs::ShowMessage;
+  void ShowMessage(const MessageBoxRequest &box) override;
+  std::string InputBox(const std::string &prompt, const std::string &title, bool masked) override;
+  std::string ChooseFileToOpen(const FileOpenRequest &request) override;
+};
+
+// While alive, the boxes of the engine and the platform go to dialogs, and the message pump of
+// long engine work runs pending window events. Restores the previous hooks when it ends.
+class WindowHooks {
+public:
+  explicit WindowHooks(Dialogs &dialogs);
+  ~WindowHooks();
+  WindowHooks(const WindowHooks &) = delete;
+  WindowHooks &operator=(const WindowHooks &) = delete;
+
+private:
+  Dialogs *previousDialogs_;
+  MessageBoxHook previousBoxHook_;
+  PumpHook previousPumpHook_;
+};
+
+} // namespace quil::platform

@@ -1,0 +1,32 @@
+// Window geometry is given in twips (1/1440 inch); Qt places widgets in pixels.
+#pragma once
+
+class QWidget;
+
+namespace quil::platform {
+
+inline constexpr int TwipsPerInch = 1440;
+
+// pixels = twips x logical DPI / 1440, to the nearest pixel.
+int TwipsToPixels(int twips, double logicalDpi);
+int PixelsToTwips(int pixels, double logicalDpi);
+
+// (screen - window) / 2 in whole twips, a half going to the even neighbour.
+int CentredOffset(int screenTwips, int windowTwips);
+
+struct TwipsRect {
+  int left = 0;
+  int top = 0;
+  int width = 0;
+  int height = 0;
+};
+
+// Places a control inside its parent, at the logical DPI of its screen.
+void PlaceControl(QWidget &control, TwipsRect rect);
+
+int TwipsToPixelsX(const QWidget &widget, int twips);
+int TwipsToPixelsY(const QWidget &widget, int twips);
+int PixelsToTwipsX(const QWidget &widget, int pixels);
+int PixelsToTwipsY(const QWidget &widget, int pixels);
+
+} // namespace quil::platform

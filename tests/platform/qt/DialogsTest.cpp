@@ -1,0 +1,211 @@
+#include "Dialogs.h"
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest-spi.h>
+
+namespace quil::platform {
+namespace {
+
+using test::ScriptedDialogs;
+using test::ShownBox;
+
+TEST(FilterTest, SplitsDescriptionPatternPairs) {
+  struct Case {
+    std::string filter;
+    std::vector<FilterEntry> entries;
+    QStringList qt;
+  } cases[] = {
+      {"密钥文件|*.KEY", {{"密钥文件", "*.KEY"}}, {QStringLiteral("密钥文件 (*.KEY)")}},
+      {"证书文件  *.ID|*.ID",
+       {{"证书文件  *.ID", "*.ID"}},
+       {QStringLiteral("证书文件  *.ID (*.ID)")}},
+      {"签名|*.qs|全部|*.qc;*.sc",
+       {{"签名", "*.qs"}, {"全部", "*.qc;*.sc"}},
+       {QStringLiteral("签名 (*.qs)"), QStringLiteral("全部 (*.qc *.sc)")}},
+      {"", {}, {}},
+      {"只有说明", {}, {}},
+  };
+  for (const Case &c : cases) {
+    EXPECT_EQ(ParseFilter(c.filter), c.entries) << c.filter;
+    EXPECT_EQ(QtNameFilters(c.filter), c.qt) << c.filter;
+  }
+}
+
+TEST(ScriptedDialogsTest, RecordsEveryBoxAndAnswersInOrder) {
+  ScriptedDialogs dialogs;
+  dialogs.Answer("旧口令").Answer("");
+  dialogs.ShowMessage("出错了", "Quilmet", BoxIcon::Critical);
+  EXPECT_EQ(dialogs.InputBox("请输入旧口令", "Quilmet", true), "旧口令");
+  FileOpenDialog CommonDialog1(dialogs);
+  CommonDialog1.FileName = "preset.KEY";
+  CommonDialog1.InitDir = "/keys/";
+  CommonDialog1.Filter = "*.KEY|*.KEY";
+  CommonDialog1.DialogTitle = "请选择你的管理密钥";
+  CommonDialog1.ShowOpen();
+  EXPECT_EQ(CommonDialog1.FileName, "") << "a cancelled dialog empties FileName";
+
+  const auto &shown = dialogs.Shown();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].kind, ShownBox::Kind::Message);
+  EXPECT_EQ(shown[0].text, "出错了");
+  EXPECT_EQ(shown[0].title, "Quilmet");
+  EXPECT_EQ(shown[0].icon, BoxIcon::Critical);
+  EXPECT_EQ(shown[1].kind, ShownBox::Kind::Input);
+  EXPECT_EQ(shown[1].text, "请输入旧口令");
+  EXPECT_TRUE(shown[1].masked);
+  EXPECT_EQ(shown[2].kind, ShownBox::Kind::FileOpen);
+  EXPECT_EQ(shown[2].title, "请选择你的管理密钥");
+  EXPECT_EQ(shown[2].file.FileName, "preset.KEY");
+  EXPECT_EQ(shown[2].file.InitDir, "/keys/");
+  EXPECT_EQ(shown[2].file.Filter, "*.KEY|*.KEY");
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{"出错了"});
+  EXPECT_EQ(dialogs.PendingAnswers(), 0u);
+}
+
+TEST(ScriptedDialogsTest, ABoxWithoutAScriptedAnswerFailsTheTest) {
+  EXPECT_NONFATAL_FAILURE(
+      {
+        ScriptedDialogs dialogs;
+        EXPECT_EQ(dialogs.InputBox("请输入", "Quilmet", false), "");
+      },
+      "no scripted answer");
+}
+
+TEST(ScriptedDialogsTest, RunsTheActionWhileABoxIsOpen) {
+  ScriptedDialogs dialogs;
+  std::vector<std::string> seen;
+  dialogs.WhileShown([&](const ShownBox &box) { seen.push_back(box.text); });
+  dialogs.ShowMessage("加密成功", "Quilmet");
+  EXPECT_EQ(seen, std::vector<std::string>{"加密成功"});
+}
+
+TEST(WindowHooksTest, EngineBoxesAndThePumpReachTheWindowsWhileInstalled) {
+  test::BoxRecorder headless;
+  ScriptedDialogs dialogs;
+  {
+    WindowHooks hooks(dialogs);
+    ShowMessageBox("引擎版权声明", "Quilcrypt", BoxIcon::Information);
+    bool ran = false;
+    QTimer::singleShot(0, [&] { ran = true; });
+    PumpEvents();
+    EXPECT_TRUE(ran) << "the pump runs pending window events";
+  }
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, "引擎版权声明");
+  EXPECT_EQ(dialogs.Shown()[0].title, "Quilcrypt");
+  EXPECT_EQ(dialogs.Shown()[0].icon, BoxIcon::Information);
+  EXPECT_TRUE(headless.boxes().empty());
+
+  ShowMessageBox("之后", "Quilmet");
+  EXPECT_EQ(headless.texts(), std::vector<std::string>{"之后"}) << "previous hook restored";
+  EXPECT_EQ(dialogs.Shown().size(), 1u);
+}
+
+// Qt's own dialogs, driven while they are open.
+class QtDialogsTest : public testing::Test {
+protected:
+  QtDialogs dialogs;
+  test::TempDir folder;
+};
+
+TEST_F(QtDialogsTest, MessageBoxShowsTextTitleIconAndOk) {
+  QString text, title;
+  QMessageBox::Icon icon = QMessageBox::NoIcon;
+  QMessageBox::StandardButtons buttons;
+  test::WhenModalShown([&](QWidget &modal) {
+    auto *box = qobject_cast<QMessageBox *>(&modal);
+    ASSERT_NE(box, nullptr);
+    text = box->text();
+    title = box->windowTitle();
+    icon = box->icon();
+    buttons = box->standardButtons();
+    box->button(QMessageBox::Ok)->click();
+  });
+  dialogs.ShowMessage("程序正在设置运行所需的参数\r\n谢谢使用！", "Quilmet", BoxIcon::Critical);
+  EXPECT_EQ(text, QStringLiteral("程序正在设置运行所需的参数\n谢谢使用！"));
+  EXPECT_EQ(title, QStringLiteral("Quilmet"));
+  EXPECT_EQ(icon, QMessageBox::Critical);
+  EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+TEST_F(QtDialogsTest, MaskedInputBoxHandsBackTheTypedTextOrEmptyOnCancel) {
+  QLineEdit::EchoMode echo = QLineEdit::Normal;
+  QString shown;
+  test::WhenModalShown([&](QWidget &modal) {
+    auto *edit = modal.findChild<QLineEdit *>();
+    ASSERT_NE(edit, nullptr);
+    echo = edit->echoMode();
+    edit->setText(QStringLiteral(" 旧口令 "));
+    shown = edit->displayText();
+    qobject_cast<QDialog *>(&modal)->accept();
+  });
+  EXPECT_EQ(dialogs.InputBox("请输入旧口令", "Quilmet", true), " 旧口令 ");
+  EXPECT_EQ(echo, QLineEdit::Password);
+  EXPECT_EQ(shown, QStringLiteral("*****"));
+
+  test::WhenModalShown([](QWidget &modal) {
+    modal.findChild<QLineEdit *>()->setText(QStringLiteral("typed"));
+    qobject_cast<QDialog *>(&modal)->reject();
+  });
+  EXPECT_EQ(dialogs.InputBox("请输入", "Quilmet", false), "");
+}
+
+TEST_F(QtDialogsTest, FileDialogTakesItsPropertiesAndReturnsATypedMissingName) {
+  QString title;
+  QStringList filters;
+  QString directory;
+  test::WhenModalShown([&](QWidget &modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(&modal);
+    ASSERT_NE(dialog, nullptr);
+    title = dialog->windowTitle();
+    filters = dialog->nameFilters();
+    directory = dialog->directory().absolutePath();
+    dialog->selectFile(QStringLiteral("没有的文件.KEY"));
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  FileOpenDialog CommonDialog1(dialogs);
+  CommonDialog1.InitDir = folder.path().string();
+  CommonDialog1.Filter = "密钥文件|*.KEY";
+  CommonDialog1.DialogTitle = "请选择需要查看的密钥";
+  CommonDialog1.ShowOpen();
+  EXPECT_EQ(CommonDialog1.FileName, (folder.path() / "没有的文件.KEY").string());
+  EXPECT_EQ(title, QStringLiteral("请选择需要查看的密钥"));
+  EXPECT_EQ(filters, QStringList{QStringLiteral("密钥文件 (*.KEY)")});
+  EXPECT_EQ(directory, QString::fromStdString(folder.path().string()));
+}
+
+TEST_F(QtDialogsTest, CancelledFileDialogEmptiesFileName) {
+  test::WriteFile(folder / "a.KEY", {1});
+  test::WhenModalShown([](QWidget &modal) { qobject_cast<QDialog *>(&modal)->reject(); });
+  FileOpenDialog CommonDialog1(dialogs);
+  CommonDialog1.FileName = folder / "a.KEY";
+  CommonDialog1.InitDir = folder.path().string();
+  CommonDialog1.ShowOpen();
+  EXPECT_EQ(CommonDialog1.FileName, "");
+}
+
+TEST_F(QtDialogsTest, FileDialogReturnsAnExistingChosenFile) {
+  test::WriteFile(folder / "对方.KEY", {1});
+  test::WhenModalShown([&](QWidget &modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(&modal);
+    dialog->selectFile(QString::fromStdString(folder / "对方.KEY"));
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  FileOpenDialog CommonDialog1(dialogs);
+  CommonDialog1.InitDir = folder.path().string();
+  CommonDialog1.Filter = "*.KEY|*.KEY";
+  CommonDialog1.ShowOpen();
+  EXPECT_EQ(CommonDialog1.FileName, folder / "对方.KEY");
+}
+
+} // namespace
+} // namespace quil::platform
