@@ -41,19 +41,21 @@ Bytes RunBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t>
     }
     const Bytes s = qtk3.Call({&feedback});
     std::uint8_t *block = work.data() + i * BlockSize;
-    if (decrypt) {
-      // The next step feeds back the received ciphertext, so take it before it is overwritten.
-      if (i < count)
-        for (std::size_t j = 0; j < BlockSize; ++j)
-          feedback[j] = block[j] ^ key[j];
+    if (i == count) {
       for (std::size_t j = 0; j < BlockSize; ++j)
         block[j] ^= s[j];
+    } else if (decrypt) {
+      // The next step feeds back the received ciphertext, taken before it is overwritten.
+      for (std::size_t j = 0; j < BlockSize; ++j) {
+        const std::uint8_t c = block[j];
+        feedback[j] = c ^ key[j];
+        block[j] = c ^ s[j];
+      }
     } else {
-      for (std::size_t j = 0; j < BlockSize; ++j)
+      for (std::size_t j = 0; j < BlockSize; ++j) {
         block[j] ^= s[j];
-      if (i < count)
-        for (std::size_t j = 0; j < BlockSize; ++j)
-          feedback[j] = block[j] ^ key[j];
+        feedback[j] = block[j] ^ key[j];
+      }
     }
   }
   Wipe(feedback);

@@ -4,6 +4,7 @@
 
 #include <openssl/crypto.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
@@ -75,10 +76,13 @@ void StirEntropyPool() {
   Wipe(fresh);
 
   // The engine reads the pool after its pump pass: a stir nested there has mixed the pool
-  // already, and this stir's result then replaces it.
+  // already, and this stir's result then replaces it. The engine holds on to the pool's buffer
+  // across that pass, so a stir only ever overwrites the buffer and never replaces it.
   Bytes mixed = qtk3.Call({&state.EntropyPool});
-  Wipe(state.EntropyPool);
-  state.EntropyPool = std::move(mixed);
+  if (mixed.size() != PoolSize)
+    throw std::runtime_error("QTK3: result of the wrong size");
+  std::copy(mixed.begin(), mixed.end(), state.EntropyPool.begin());
+  Wipe(mixed);
 }
 
 bool EngineSelfTest() {
