@@ -72,7 +72,7 @@ TEST(Generator, TheOperatingSystemSourceIsUsedByDefault) {
     EXPECT_LT(v, 1.0);
     values.insert(v);
   }
-  EXPECT_EQ(values.size(), 100u) << "an unseeded generator of our own would repeat a run";
+  EXPECT_EQ(values.size(), 100u);
 }
 
 TEST(Clock, InstalledClockAndCursorReplaceTheSystemOnes) {
