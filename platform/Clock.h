@@ -1,0 +1,53 @@
+// The local clock and the cursor position, each behind a small interface that tests replace.
+// Tests never set the machine's clock.
+#pragma once
+
+#include <cstdint>
+
+namespace quil::platform {
+
+struct LocalTime {
+  int year = 0;        // e.g. 2014
+  int month = 0;       // 1..12
+  int day = 0;         // 1..31
+  int hour = 0;        // 0..23
+  int minute = 0;      // 0..59
+  int second = 0;      // 0..59
+  int millisecond = 0; // 0..999
+};
+
+class Clock {
+public:
+  virtual LocalTime Now() const = 0;
+
+protected:
+  ~Clock() = default;
+};
+
+// Installs clock (nullptr: the system's local clock again); returns the previous one, or
+// nullptr when the system's clock was in use.
+Clock *SetClock(Clock *clock);
+
+// The local date and time from the installed clock.
+LocalTime LocalNow();
+
+struct CursorPosition {
+  std::int32_t x = 0;
+  std::int32_t y = 0;
+};
+
+class CursorSource {
+public:
+  virtual CursorPosition Position() const = 0;
+
+protected:
+  ~CursorSource() = default;
+};
+
+// Installs source (nullptr: none); returns the previous one. A window program installs the
+// pointer's screen position; a headless host has no cursor, and its position reads as (0, 0).
+CursorSource *SetCursorSource(CursorSource *source);
+
+CursorPosition CursorNow();
+
+} // namespace quil::platform

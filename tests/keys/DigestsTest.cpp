@@ -1,0 +1,142 @@
+#include "Digests.h"
+#include "KeysTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace quil::keys::test {
+namespace {
+
+using quil::test::ToHex;
+
+class DigestsTest : public KeysTest {
+protected:
+  DigestsTest() : KeysTest(false) {}
+
+  static Bytes Pattern(std::size_t n, std::uint8_t salt) {
+    Bytes data(n);
+    for (std::size_t i = 0; i < n; ++i)
+      data[i] = static_cast<std::uint8_t>(i * 13 + salt + (i >> 8));
+    return data;
+  }
+  static Bytes Qtk3(const Bytes &in) { return Engine().Call("QTK3", {&in}); }
+};
+
+TEST_F(DigestsTest, DigestBytesIsMd5AndRefusesEmptyData) {
+  const Bytes abc{'a', 'b', 'c'};
+  EXPECT_EQ(ToHex(DigestBytes(abc)), "900150983CD24FB0D6963F7D28E17F72");
+  EXPECT_THROW(DigestBytes(Bytes{}), std::out_of_range);
+  EXPECT_THROW(Digest256(Bytes{}), std::out_of_range);
+}
+
+TEST_F(DigestsTest, Digest256KnownValues) {
+  const Bytes abc{'a', 'b', 'c'};
+  const Bytes d = Digest256(abc);
+  ASSERT_EQ(d.size(), 256u);
+  EXPECT_EQ(ToHex(Bytes(d.begin(), d.begin() + 16)), "8218F95CEBC9003D85C3F41546935691");
+
+  Bytes counting(600);
+  for (std::size_t i = 0; i < counting.size(); ++i)
+    counting[i] = static_cast<std::uint8_t>(i % 256);
+  const Bytes e = Digest256(counting);
+  ASSERT_EQ(e.size(), 256u);
+  EXPECT_EQ(ToHex(Bytes(e.begin(), e.begin() + 16)), "EA9A1ACBFF4793A2BA09F30615ECC0FB")
+      << "both chaining steps use the last block";
+}
+
+TEST_F(DigestsTest, Digest256OfTwoBlocksChainsTheSecondBlockOnce) {
+  for (std::size_t n : {241u, 496u}) {
+    const Bytes data = Pattern(n, 3);
+    Bytes t = DigestBytes(data);
+    t.insert(t.end(), data.begin(), data.end());
+    t.resize(512, 0);
+    const Bytes h = Qtk3(Bytes(t.begin(), t.begin() + 256));
+    Bytes x(t.begin() + 256, t.end());
+    for (std::size_t j = 0; j < 256; ++j)
+      x[j] ^= h[j];
+    EXPECT_EQ(Digest256(data), Qtk3(Qtk3(x))) << n;
+  }
+}
+
+TEST_F(DigestsTest, RoundTripsAndProgressCounters) {
+  struct Case {
+    std::size_t n;
+    std::int32_t total; // -1: the counters keep their values
+  };
+  const Case cases[] = {{1, -1}, {255, -1}, {256, -1}, {257, 1}, {512, 1}, {513, 2}};
+  const Bytes key = Pattern(256, 77);
+  for (const Case &c : cases) {
+    const Bytes plain = Pattern(c.n, 5);
+    Shared().BlocksDone = -7;
+    Shared().BlocksTotal = -9;
+    const Bytes cipher = EncryptBlocks(key, plain);
+    ASSERT_EQ(cipher.size(), c.n);
+    EXPECT_NE(cipher, plain);
+    if (c.total < 0) {
+      EXPECT_EQ(Shared().BlocksDone, -7) << c.n;
+      EXPECT_EQ(Shared().BlocksTotal, -9) << c.n;
+    } else {
+      EXPECT_EQ(Shared().BlocksDone, c.total) << c.n;
+      EXPECT_EQ(Shared().BlocksTotal, c.total) << c.n;
+    }
+    Shared().BlocksDone = Shared().BlocksTotal = 0;
+    EXPECT_EQ(DecryptBlocks(key, cipher), plain) << c.n;
+    EXPECT_EQ(Shared().BlocksTotal, c.total < 0 ? 0 : c.total);
+  }
+}
+
+TEST_F(DigestsTest, CiphertextFollowsTheFeedbackRule) {
+  const Bytes key = Pattern(300, 9); // only the first 256 bytes count
+  const Bytes plain = Pattern(700, 1);
+  const Bytes cipher = EncryptBlocks(key, plain);
+  // s0 = QTK3(key); s(i) = QTK3(C(i-1) XOR key).
+  Bytes s = Qtk3(Bytes(key.begin(), key.begin() + 256));
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 256 && i * 256 + j < plain.size(); ++j)
+      ASSERT_EQ(cipher[i * 256 + j], plain[i * 256 + j] ^ s[j]) << i << " " << j;
+    Bytes feedback(cipher.begin() + static_cast<std::ptrdiff_t>(i * 256),
+                   cipher.begin() + static_cast<std::ptrdiff_t>(i * 256 + 256));
+    for (std::size_t j = 0; j < 256; ++j)
+      feedback[j] ^= key[j];
+    s = Qtk3(feedback);
+  }
+  EXPECT_EQ(EncryptBlocks(Bytes(key.begin(), key.begin() + 256), plain), cipher);
+}
+
+TEST_F(DigestsTest, OtherKeyShortKeyAndEmptyData) {
+  const Bytes key = Pattern(256, 1);
+  Bytes other = key;
+  other[255] ^= 1;
+  const Bytes plain = Pattern(1000, 2);
+  const Bytes wrong = DecryptBlocks(other, EncryptBlocks(key, plain));
+  EXPECT_EQ(wrong.size(), plain.size());
+  EXPECT_NE(wrong, plain);
+
+  // One block: a short key counts as zero-filled; more blocks: refused before any work.
+  const Bytes shortKey(key.begin(), key.begin() + 100);
+  Bytes zeroFilled = shortKey;
+  zeroFilled.resize(256, 0);
+  EXPECT_EQ(EncryptBlocks(shortKey, Bytes(plain.begin(), plain.begin() + 256)),
+            EncryptBlocks(zeroFilled, Bytes(plain.begin(), plain.begin() + 256)));
+  Shared().BlocksTotal = 0;
+  EXPECT_THROW(EncryptBlocks(shortKey, plain), std::out_of_range);
+  EXPECT_THROW(DecryptBlocks(shortKey, plain), std::out_of_range);
+  EXPECT_EQ(Shared().BlocksTotal, 0);
+
+  Shared().BlocksDone = 3;
+  EXPECT_TRUE(EncryptBlocks(key, Bytes{}).empty());
+  EXPECT_TRUE(DecryptBlocks(key, Bytes{}).empty());
+  EXPECT_EQ(Shared().BlocksDone, 3);
+}
+
+TEST(DigestsWithoutEngine, EngineCallsRaiseWhenNoEngineIsSet) {
+  InitSharedState();
+  const Bytes data{1, 2, 3};
+  EXPECT_EQ(DigestBytes(data).size(), 16u) << "MD5 needs no engine";
+  EXPECT_THROW(Digest256(data), std::logic_error);
+  EXPECT_THROW(EncryptBlocks(Bytes(256, 1), data), std::logic_error);
+}
+
+} // namespace
+} // namespace quil::keys::test
