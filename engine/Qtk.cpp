@@ -59,28 +59,34 @@ QTK::QTK(std::string libraryPath)
     throw std::bad_alloc();
 }
 
-Block256 QTK::MixCall(std::span<const std::uint8_t> input) {
+Block256 QTK::MixCall(Block256 b) {
   platform::PumpEvents();
-  return Mixed(input);
+  Mix(b);
+  return b;
 }
 
 Bytes QTK::QTK3(const Bytes &QTK3_in) {
-  const Block256 b = MixCall(QTK3_in);
+  // The argument is read after the pump pass: an event handler may replace it meanwhile.
+  platform::PumpEvents();
+  Block256 b = FirstBlock(QTK3_in);
+  Mix(b);
   return Bytes(b.begin(), b.end());
 }
 
-KeyStream QTK::MakeKeyStream(const Bytes &key) {
+KeyStream QTK::MakeKeyStream(const Block256 &key) {
   KeyStream s{};
-  Block256 iterate = MixCall(key);
+  Block256 iterate = key;
   for (int t = 0; t < StreamIterates; ++t) {
-    if (t > 0)
-      iterate = MixCall(iterate);
+    iterate = MixCall(iterate);
     std::copy(iterate.begin(), iterate.end(), s.begin() + 256 * t);
   }
   return s;
 }
 
-Bytes QTK::QuKey(const Bytes &QuKey_in) { return BuildPublicTable(MakeKeyStream(QuKey_in)); }
+// The key is copied on entry, before the first pump pass of its stream.
+Bytes QTK::QuKey(const Bytes &QuKey_in) {
+  return BuildPublicTable(MakeKeyStream(FirstBlock(QuKey_in)));
+}
 
 Bytes QTK::QTK2(const Bytes &QTK2_in1, const Bytes &QTK2_in2) {
   const DigitBlockBytes out = ApplyPublicTable(QTK2_in1, ReadDigits(QTK2_in2));
@@ -90,7 +96,7 @@ Bytes QTK::QTK2(const Bytes &QTK2_in1, const Bytes &QTK2_in2) {
 Bytes QTK::QTK1(const Bytes &QTK1_in1, const Bytes &QTK1_in2) {
   const Digits block = ReadDigits(QTK1_in2);
   const DigitBlockBytes out =
-      ApplyPrivateTransform(MakeKeyStream(QTK1_in1), PermTable, RndDictionary.get(), block);
+      ApplyPrivateTransform(MakeKeyStream(FirstBlock(QTK1_in1)), PermTable, RndDictionary.get(), block);
   return Bytes(out.begin(), out.end());
 }
 

@@ -35,9 +35,9 @@ public:
 private:
   Bytes DigestFile(const std::string &path);
   Block256 BuildPermutation(const Block256 &input);
-  // QTK3 with its pump pass, on the first 256 bytes of input.
-  Block256 MixCall(std::span<const std::uint8_t> input);
-  KeyStream MakeKeyStream(const Bytes &key);
+  // QTK3 with its pump pass, on a block already copied.
+  Block256 MixCall(Block256 b);
+  KeyStream MakeKeyStream(const Block256 &key);
 
   struct FreeBytes {
     void operator()(std::uint8_t *p) const { std::free(p); }

@@ -72,6 +72,19 @@ TEST(Mixer, OnlyTheFirst256BytesCountAndInputIsUnchanged) {
   EXPECT_EQ(a, aCopy);
 }
 
+Bytes pumpedArgument;
+
+TEST(Mixer, ReadsItsArgumentAfterThePumpPass) {
+  // A handler that runs in the pump pass may replace the very array being mixed.
+  pumpedArgument = Bytes(10, 1);
+  const platform::PumpHook previous =
+      platform::SetPumpHook([] { pumpedArgument = Bytes(300, 7); });
+  QTK qtk("/nonexistent");
+  const Bytes out = qtk.QTK3(pumpedArgument);
+  platform::SetPumpHook(previous);
+  EXPECT_EQ(out, qtk.QTK3(Bytes(256, 7)));
+}
+
 TEST(Mixer, FirstAppearancePermutation) {
   Block256 x{};
   for (int i = 0; i < 256; ++i)
