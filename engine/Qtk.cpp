@@ -1,8 +1,8 @@
 #include "Qtk.h"
 
+#include "Files.h"
 #include "Hooks.h"
 #include "Md5.h"
-#include "Files.h"
 #include "QuilmetSettings.h"
 
 #include <fcntl.h>
@@ -95,8 +95,8 @@ Bytes QTK::QTK2(const Bytes &QTK2_in1, const Bytes &QTK2_in2) {
 
 Bytes QTK::QTK1(const Bytes &QTK1_in1, const Bytes &QTK1_in2) {
   const Digits block = ReadDigits(QTK1_in2);
-  const DigitBlockBytes out =
-      ApplyPrivateTransform(MakeKeyStream(FirstBlock(QTK1_in1)), PermTable, RndDictionary.get(), block);
+  const DigitBlockBytes out = ApplyPrivateTransform(MakeKeyStream(FirstBlock(QTK1_in1)), PermTable,
+                                                    RndDictionary.get(), block);
   return Bytes(out.begin(), out.end());
 }
 
@@ -118,7 +118,7 @@ void QTK::DllLoad() {
 }
 
 Bytes QTK::DigestFile(const std::string &path) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0)
     ThrowErrno(path);
   if (info.st_size == 0) {

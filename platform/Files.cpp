@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <utility>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 namespace quil::platform {
 namespace {
@@ -50,9 +50,9 @@ void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data
   if (fd.get() < 0)
     ThrowErrno(path);
   try {
-    struct stat existing{};
-    const mode_t mode = stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777
-                                                           : 0666 & ~CurrentUmask();
+    struct stat existing {};
+    const mode_t mode =
+        stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
     if (fchmod(fd.get(), mode) != 0)
       ThrowErrno(path);
     std::size_t done = 0;
@@ -79,7 +79,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
   Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0)
     ThrowErrno(path);
-  struct stat info{};
+  struct stat info {};
   if (fstat(fd.get(), &info) != 0)
     ThrowErrno(path);
   if (S_ISDIR(info.st_mode))

@@ -120,6 +120,21 @@ void PutText(std::span<std::uint8_t> record, Field field, std::string_view text)
 
 } // namespace
 
+Bytes PublicTransform(std::span<const std::uint8_t> table, std::span<const std::uint8_t> block) {
+  const Bytes tableArg(table.begin(), table.end());
+  const Bytes blockArg(block.begin(), block.end());
+  return Engine().Call("QTK2", {&tableArg, &blockArg});
+}
+
+bool KeyRecordSound(std::span<const std::uint8_t> record) {
+  if (record.size() < L::FileSize)
+    return false;
+  return Equal(DigestBytes(FieldOf(record, L::PublicTable)), FieldOf(record, L::KeyFingerprint)) &&
+         Equal(DigestBytes(FieldOf(record, L::InfoCovered)), FieldOf(record, L::InfoDigest)) &&
+         PublicTransform(FieldOf(record, L::PublicTable), FieldOf(record, L::SelfSignature)) ==
+             SignedBlockOf(record);
+}
+
 KeyCheck CheckKeyFile(const std::string &path) {
   const Fd fd(OpenForCheck(path));
   if (fd.get() < 0)
@@ -133,16 +148,7 @@ KeyCheck CheckKeyFile(const std::string &path) {
   if (!ReadAt(fd.get(), record, 0, path))
     return KeyCheck::Invalid; // shrank meanwhile
   const std::span<const std::uint8_t> file(record);
-
-  if (!Equal(DigestBytes(FieldOf(file, L::PublicTable)), FieldOf(file, L::KeyFingerprint)))
-    return KeyCheck::Invalid;
-  if (!Equal(DigestBytes(FieldOf(file, L::InfoCovered)), FieldOf(file, L::InfoDigest)))
-    return KeyCheck::Invalid;
-  const auto table = FieldOf(file, L::PublicTable);
-  const auto signature = FieldOf(file, L::SelfSignature);
-  const Bytes tableArg(table.begin(), table.end());
-  const Bytes signatureArg(signature.begin(), signature.end());
-  if (Engine().Call("QTK2", {&tableArg, &signatureArg}) != SignedBlockOf(file))
+  if (!KeyRecordSound(file))
     return KeyCheck::Invalid;
 
   const auto until = FieldOf(file, L::ValidUntil);
