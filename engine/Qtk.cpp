@@ -25,26 +25,24 @@ namespace {
 // Reads up to size bytes of the file into buffer and zeroes the rest; a missing file is created
 // empty. Returns the number of bytes read.
 std::size_t ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, std::size_t size) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT)
-    fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0)
+  int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0 && errno == ENOENT)
+    opened = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  const platform::FileDescriptor fd(opened);
+  if (fd.get() < 0)
     ThrowErrno(path);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t n = read(fd, buffer + done, size - done);
+    const ssize_t n = read(fd.get(), buffer + done, size - done);
     if (n < 0) {
       if (errno == EINTR)
         continue;
-      const int error = errno;
-      close(fd);
-      throw std::system_error(error, std::generic_category(), path);
+      ThrowErrno(path);
     }
     if (n == 0)
       break;
     done += static_cast<std::size_t>(n);
   }
-  close(fd);
   std::fill(buffer + done, buffer + size, std::uint8_t{0});
   return done;
 }

@@ -24,29 +24,21 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
-private:
-  int fd_;
-};
 
 } // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+int FileDescriptor::release() { return std::exchange(fd_, -1); }
 
 void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data) {
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(path.find_last_of('/') + 1);
   std::string temp = folder + "/." + name + ".XXXXXX";
-  Fd fd(mkstemp(temp.data()));
+  FileDescriptor fd(mkstemp(temp.data()));
   if (fd.get() < 0)
     ThrowErrno(path);
   try {
@@ -76,7 +68,7 @@ void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0)
     ThrowErrno(path);
   struct stat info {};

@@ -8,6 +8,21 @@
 
 namespace quil::platform {
 
+// Owns an open file descriptor and closes it.
+class FileDescriptor {
+public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor();
+  FileDescriptor(const FileDescriptor &) = delete;
+  FileDescriptor &operator=(const FileDescriptor &) = delete;
+  int get() const { return fd_; }
+  // Gives up ownership without closing.
+  int release();
+
+private:
+  int fd_;
+};
+
 // Replaces (or creates) the file at path with data: the bytes go to a temporary file in the same
 // folder, are flushed to disk and renamed over the target. A replaced file keeps its permissions.
 // On failure throws std::system_error; the target is then as it was and no temporary is left.

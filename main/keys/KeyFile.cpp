@@ -1,5 +1,7 @@
 #include "KeyFile.h"
 
+#include "Files.h"
+
 #include "AnsiCodePage.h"
 #include "Digests.h"
 #include "Md5.h"
@@ -23,20 +25,7 @@ namespace L = KeyFileLayout;
   throw std::system_error(error, std::generic_category(), path);
 }
 
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
+using Fd = platform::FileDescriptor;
 
 bool IsMissingPath(int error) { return error == ENOENT || error == ENOTDIR || error == EISDIR; }
 
