@@ -31,18 +31,7 @@ std::size_t ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, st
   const platform::FileDescriptor fd(opened);
   if (fd.get() < 0)
     ThrowErrno(path);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(fd.get(), buffer + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ThrowErrno(path);
-    }
-    if (n == 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
+  const std::size_t done = platform::ReadFully(fd.get(), {buffer, size}, path);
   std::fill(buffer + done, buffer + size, std::uint8_t{0});
   return done;
 }

@@ -24,7 +24,6 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-
 } // namespace
 
 FileDescriptor::~FileDescriptor() {
@@ -67,6 +66,22 @@ void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data
   }
 }
 
+std::size_t ReadFully(int fd, std::span<std::uint8_t> out, const std::string &path) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n = read(fd, out.data() + done, out.size() - done);
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ThrowErrno(path);
+    }
+    if (n == 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  return done;
+}
+
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
   FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (fd.get() < 0)
@@ -77,18 +92,7 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
   if (S_ISDIR(info.st_mode))
     throw std::system_error(EISDIR, std::generic_category(), path);
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
-  std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd.get(), bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ThrowErrno(path);
-    }
-    if (n == 0)
-      break; // the file shrank meanwhile
-    done += static_cast<std::size_t>(n);
-  }
+  const std::size_t done = ReadFully(fd.get(), bytes, path); // short if the file shrank
   bytes.resize(done);
   return bytes;
 }

@@ -50,22 +50,6 @@ int OpenForCheck(const std::string &path) {
 }
 
 // Reads exactly out.size() bytes from offset; false when the file ends first.
-bool ReadAt(int fd, std::span<std::uint8_t> out, off_t offset, const std::string &path) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n =
-        pread(fd, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ThrowErrno(errno, path);
-    }
-    if (n == 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool Equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -134,7 +118,7 @@ KeyCheck CheckKeyFile(const std::string &path) {
   if (!S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(L::FileSize))
     return KeyCheck::Invalid;
   Bytes record(L::FileSize);
-  if (!ReadAt(fd.get(), record, 0, path))
+  if (platform::ReadFully(fd.get(), record, path) < record.size())
     return KeyCheck::Invalid; // shrank meanwhile
   const std::span<const std::uint8_t> file(record);
   if (!KeyRecordSound(file))
