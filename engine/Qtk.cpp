@@ -1,8 +1,8 @@
 #include "Qtk.h"
 
+#include "Files.h"
 #include "Hooks.h"
 #include "Md5.h"
-#include "Files.h"
 #include "QuilmetSettings.h"
 
 #include <fcntl.h>
@@ -25,26 +25,13 @@ namespace {
 // Reads up to size bytes of the file into buffer and zeroes the rest; a missing file is created
 // empty. Returns the number of bytes read.
 std::size_t ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, std::size_t size) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0 && errno == ENOENT)
-    fd = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
-  if (fd < 0)
+  int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (opened < 0 && errno == ENOENT)
+    opened = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+  const platform::FileDescriptor fd(opened);
+  if (fd.get() < 0)
     ThrowErrno(path);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = read(fd, buffer + done, size - done);
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      const int error = errno;
-      close(fd);
-      throw std::system_error(error, std::generic_category(), path);
-    }
-    if (n == 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
+  const std::size_t done = platform::ReadFully(fd.get(), {buffer, size}, path);
   std::fill(buffer + done, buffer + size, std::uint8_t{0});
   return done;
 }
@@ -95,8 +82,8 @@ Bytes QTK::QTK2(const Bytes &QTK2_in1, const Bytes &QTK2_in2) {
 
 Bytes QTK::QTK1(const Bytes &QTK1_in1, const Bytes &QTK1_in2) {
   const Digits block = ReadDigits(QTK1_in2);
-  const DigitBlockBytes out =
-      ApplyPrivateTransform(MakeKeyStream(FirstBlock(QTK1_in1)), PermTable, RndDictionary.get(), block);
+  const DigitBlockBytes out = ApplyPrivateTransform(MakeKeyStream(FirstBlock(QTK1_in1)), PermTable,
+                                                    RndDictionary.get(), block);
   return Bytes(out.begin(), out.end());
 }
 
@@ -118,7 +105,7 @@ void QTK::DllLoad() {
 }
 
 Bytes QTK::DigestFile(const std::string &path) {
-  struct stat info{};
+  struct stat info {};
   if (stat(path.c_str(), &info) != 0)
     ThrowErrno(path);
   if (info.st_size == 0) {

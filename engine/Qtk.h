@@ -17,7 +17,8 @@ using Bytes = std::vector<std::uint8_t>;
 
 class QTK {
 public:
-  // libraryPath: the engine library file; its digest fixes the permutations, and RND lies beside it.
+  // libraryPath: the engine library file; its digest fixes the permutations, and RND lies beside
+  // it.
   explicit QTK(std::string libraryPath);
 
   Bytes QTK2(const Bytes &QTK2_in1, const Bytes &QTK2_in2);

@@ -69,13 +69,27 @@ public:
       static const Bytes none;
       auto arg = [&](std::size_t i) -> const Bytes & { return args[i] ? *args[i] : none; };
       switch (id) {
-      case 1: result.value = qtk_.QTK2(arg(0), arg(1)); break;
-      case 2: result.value = qtk_.QTK1(arg(0), arg(1)); break;
-      case 3: result.value = qtk_.QuKey(arg(0)); break;
-      case 4: result.value = qtk_.QTK3(arg(0)); break;
-      case 5: qtk_.ForSale(); break;
-      case 6: qtk_.DllRight(); break;
-      case 7: qtk_.DllLoad(); break;
+      case 1:
+        result.value = qtk_.QTK2(arg(0), arg(1));
+        break;
+      case 2:
+        result.value = qtk_.QTK1(arg(0), arg(1));
+        break;
+      case 3:
+        result.value = qtk_.QuKey(arg(0));
+        break;
+      case 4:
+        result.value = qtk_.QTK3(arg(0));
+        break;
+      case 5:
+        qtk_.ForSale();
+        break;
+      case 6:
+        qtk_.DllRight();
+        break;
+      case 7:
+        qtk_.DllLoad();
+        break;
       }
     } catch (const std::exception &e) {
       result = CallResult{std::nullopt, true, e.what()};

@@ -12,13 +12,13 @@
 namespace quil::engine {
 
 inline constexpr int Columns = 16;
-inline constexpr int Rows = 817;            // 816 monomials and the constant row
+inline constexpr int Rows = 817; // 816 monomials and the constant row
 inline constexpr int ConstantRow = 816;
 inline constexpr int PlaneSize = Columns * Rows; // 13,072
 inline constexpr int TableSize = 3 * PlaneSize;  // 39,216
 inline constexpr int BlockSize = 48;
 inline constexpr int StreamIterates = 33;
-inline constexpr int StreamSize = StreamIterates * 256; // 8,448
+inline constexpr int StreamSize = StreamIterates * 256;             // 8,448
 inline constexpr std::size_t DictionarySize = std::size_t{3} << 24; // 50,331,648
 
 using KeyStream = std::array<std::uint8_t, StreamSize>;
@@ -49,8 +49,8 @@ DigitBlockBytes ApplyPrivateTransform(const KeyStream &stream, const Permutation
 
 // The dictionary index of a digit through permutations 3k, 3k+1, 3k+2 (k = 0, 1, 2).
 inline std::uint32_t DictionaryIndex(const PermutationSet &perms, int k, std::uint32_t v) {
-  return std::uint32_t{perms[3 * k][v & 255]} << 16 | std::uint32_t{perms[3 * k + 1][(v >> 8) & 255]} << 8 |
-         perms[3 * k + 2][(v >> 16) & 255];
+  return std::uint32_t{perms[3 * k][v & 255]} << 16 |
+         std::uint32_t{perms[3 * k + 1][(v >> 8) & 255]} << 8 | perms[3 * k + 2][(v >> 16) & 255];
 }
 
 // Fills dictionary (DictionarySize bytes) so that byte k of entry DictionaryIndex(perms, k, v)

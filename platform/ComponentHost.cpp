@@ -43,8 +43,7 @@ ComponentObject ComponentObject::CreateFromLibrary(const std::string &libraryPat
     const char *why = dlerror();
     throw CreationError("cannot load " + libraryPath + ": " + (why ? why : "unknown error"));
   }
-  auto getClassObject =
-      reinterpret_cast<DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
+  auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
   ClassFactory *factory = nullptr;
   Dispatch *instance = nullptr;
   const std::string id(progId);
@@ -96,8 +95,6 @@ Bytes ComponentObject::Call(std::string_view methodName,
   return Bind(methodName).Call(args);
 }
 
-void ComponentObject::CallVoid(std::string_view methodName) const {
-  Bind(methodName).CallVoid();
-}
+void ComponentObject::CallVoid(std::string_view methodName) const { Bind(methodName).CallVoid(); }
 
 } // namespace quil::platform

@@ -7,9 +7,9 @@
 
 #include <cerrno>
 #include <climits>
-#include <utility>
 #include <cstdlib>
 #include <system_error>
+#include <utility>
 
 namespace quil::platform {
 namespace {
@@ -24,35 +24,26 @@ mode_t CurrentUmask() {
   return mask;
 }
 
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
-
-private:
-  int fd_;
-};
-
 } // namespace
+
+FileDescriptor::~FileDescriptor() {
+  if (fd_ >= 0)
+    close(fd_);
+}
+
+int FileDescriptor::release() { return std::exchange(fd_, -1); }
 
 void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data) {
   const std::string folder = FolderOf(path);
   const std::string name = path.substr(path.find_last_of('/') + 1);
   std::string temp = folder + "/." + name + ".XXXXXX";
-  Fd fd(mkstemp(temp.data()));
+  FileDescriptor fd(mkstemp(temp.data()));
   if (fd.get() < 0)
     ThrowErrno(path);
   try {
-    struct stat existing{};
-    const mode_t mode = stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777
-                                                           : 0666 & ~CurrentUmask();
+    struct stat existing {};
+    const mode_t mode =
+        stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
     if (fchmod(fd.get(), mode) != 0)
       ThrowErrno(path);
     std::size_t done = 0;
@@ -75,28 +66,33 @@ void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data
   }
 }
 
-std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0)
-    ThrowErrno(path);
-  struct stat info{};
-  if (fstat(fd.get(), &info) != 0)
-    ThrowErrno(path);
-  if (S_ISDIR(info.st_mode))
-    throw std::system_error(EISDIR, std::generic_category(), path);
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+std::size_t ReadFully(int fd, std::span<std::uint8_t> out, const std::string &path) {
   std::size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = read(fd.get(), bytes.data() + done, bytes.size() - done);
+  while (done < out.size()) {
+    const ssize_t n = read(fd, out.data() + done, out.size() - done);
     if (n < 0) {
       if (errno == EINTR)
         continue;
       ThrowErrno(path);
     }
     if (n == 0)
-      break; // the file shrank meanwhile
+      break;
     done += static_cast<std::size_t>(n);
   }
+  return done;
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0)
+    ThrowErrno(path);
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0)
+    ThrowErrno(path);
+  if (S_ISDIR(info.st_mode))
+    throw std::system_error(EISDIR, std::generic_category(), path);
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+  const std::size_t done = ReadFully(fd.get(), bytes, path); // short if the file shrank
   bytes.resize(done);
   return bytes;
 }

@@ -35,7 +35,8 @@ void WriteEntries(const std::string &path, const std::vector<Entry> &entries) {
   for (const auto &[progId, library] : entries)
     text += progId + '\t' + library + '\n';
   std::filesystem::create_directories(FolderOf(path));
-  WriteFileAtomic(path, std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
+  WriteFileAtomic(path,
+                  std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
 }
 
 std::vector<Entry> Without(std::vector<Entry> entries, std::string_view progId) {
@@ -53,8 +54,8 @@ void CheckProgId(std::string_view progId, const std::string &libraryPath = {}) {
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
+                                            [&](char x, char y) { return lower(x) == lower(y); });
 }
 
 std::string RegistryPath() {

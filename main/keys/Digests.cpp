@@ -65,6 +65,17 @@ Bytes RunBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t>
 
 } // namespace
 
+std::string HexForm(std::span<const std::uint8_t> bytes) {
+  static constexpr char Digits[] = "0123456789ABCDEF";
+  std::string text;
+  text.reserve(2 * bytes.size());
+  for (std::uint8_t b : bytes) {
+    text += Digits[b >> 4];
+    text += Digits[b & 15];
+  }
+  return text;
+}
+
 Bytes DigestBytes(std::span<const std::uint8_t> data) {
   RefuseEmpty(data, "DigestBytes");
   const platform::Md5Digest digest = platform::Md5(data);

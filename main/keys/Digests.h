@@ -6,10 +6,14 @@
 
 #include <cstdint>
 #include <span>
+#include <string>
 
 namespace quil::keys {
 
 inline constexpr std::size_t BlockSize = 256;
+
+// Hex form: every byte as two upper-case hexadecimal digits, high nibble first, no separators.
+std::string HexForm(std::span<const std::uint8_t> bytes);
 
 // MD5 of data (16 bytes). Throws std::out_of_range for empty data.
 Bytes DigestBytes(std::span<const std::uint8_t> data);

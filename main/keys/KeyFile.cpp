@@ -1,5 +1,7 @@
 #include "KeyFile.h"
 
+#include "Files.h"
+
 #include "AnsiCodePage.h"
 #include "Digests.h"
 #include "Md5.h"
@@ -23,20 +25,7 @@ namespace L = KeyFileLayout;
   throw std::system_error(error, std::generic_category(), path);
 }
 
-class Fd {
-public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd &) = delete;
-  Fd &operator=(const Fd &) = delete;
-  int get() const { return fd_; }
-
-private:
-  int fd_;
-};
+using Fd = platform::FileDescriptor;
 
 bool IsMissingPath(int error) { return error == ENOENT || error == ENOTDIR || error == EISDIR; }
 
@@ -61,22 +50,6 @@ int OpenForCheck(const std::string &path) {
 }
 
 // Reads exactly out.size() bytes from offset; false when the file ends first.
-bool ReadAt(int fd, std::span<std::uint8_t> out, off_t offset, const std::string &path) {
-  std::size_t done = 0;
-  while (done < out.size()) {
-    const ssize_t n =
-        pread(fd, out.data() + done, out.size() - done, offset + static_cast<off_t>(done));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ThrowErrno(errno, path);
-    }
-    if (n == 0)
-      return false;
-    done += static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 bool Equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
@@ -120,6 +93,21 @@ void PutText(std::span<std::uint8_t> record, Field field, std::string_view text)
 
 } // namespace
 
+Bytes PublicTransform(std::span<const std::uint8_t> table, std::span<const std::uint8_t> block) {
+  const Bytes tableArg(table.begin(), table.end());
+  const Bytes blockArg(block.begin(), block.end());
+  return Engine().Call("QTK2", {&tableArg, &blockArg});
+}
+
+bool KeyRecordSound(std::span<const std::uint8_t> record) {
+  if (record.size() < L::FileSize)
+    return false;
+  return Equal(DigestBytes(FieldOf(record, L::PublicTable)), FieldOf(record, L::KeyFingerprint)) &&
+         Equal(DigestBytes(FieldOf(record, L::InfoCovered)), FieldOf(record, L::InfoDigest)) &&
+         PublicTransform(FieldOf(record, L::PublicTable), FieldOf(record, L::SelfSignature)) ==
+             SignedBlockOf(record);
+}
+
 KeyCheck CheckKeyFile(const std::string &path) {
   const Fd fd(OpenForCheck(path));
   if (fd.get() < 0)
@@ -130,19 +118,10 @@ KeyCheck CheckKeyFile(const std::string &path) {
   if (!S_ISREG(info.st_mode) || info.st_size < static_cast<off_t>(L::FileSize))
     return KeyCheck::Invalid;
   Bytes record(L::FileSize);
-  if (!ReadAt(fd.get(), record, 0, path))
+  if (platform::ReadFully(fd.get(), record, path) < record.size())
     return KeyCheck::Invalid; // shrank meanwhile
   const std::span<const std::uint8_t> file(record);
-
-  if (!Equal(DigestBytes(FieldOf(file, L::PublicTable)), FieldOf(file, L::KeyFingerprint)))
-    return KeyCheck::Invalid;
-  if (!Equal(DigestBytes(FieldOf(file, L::InfoCovered)), FieldOf(file, L::InfoDigest)))
-    return KeyCheck::Invalid;
-  const auto table = FieldOf(file, L::PublicTable);
-  const auto signature = FieldOf(file, L::SelfSignature);
-  const Bytes tableArg(table.begin(), table.end());
-  const Bytes signatureArg(signature.begin(), signature.end());
-  if (Engine().Call("QTK2", {&tableArg, &signatureArg}) != SignedBlockOf(file))
+  if (!KeyRecordSound(file))
     return KeyCheck::Invalid;
 
   const auto until = FieldOf(file, L::ValidUntil);

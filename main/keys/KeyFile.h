@@ -15,6 +15,13 @@ namespace quil::keys {
 
 enum class KeyCheck : int { Invalid = 0, Expired = 1, Valid = 2 };
 
+// QTK2 of EngineObject: a 48-byte block under a public table.
+Bytes PublicTransform(std::span<const std::uint8_t> table, std::span<const std::uint8_t> block);
+
+// The key's own tests on a whole record: KeyFingerprint, InfoDigest and SelfSignature. False for
+// fewer than 65,536 bytes; an engine error goes to the caller.
+bool KeyRecordSound(std::span<const std::uint8_t> record);
+
 // Checks the key file at path: its length, KeyFingerprint, InfoDigest and SelfSignature (one
 // QTK2 on EngineObject), then ValidUntil against today's local date; the ValidUntil day itself is
 // still valid. A missing file, a folder or any other non-file, and a file shorter than 65,536

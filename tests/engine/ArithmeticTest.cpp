@@ -36,8 +36,9 @@ TEST(Reduction, AddModAndFold24Examples) {
 
 TEST(Reduction, BranchlessStepEqualsTheConditionalRule) {
   std::mt19937 random(1);
-  std::vector<std::uint32_t> values = {0, 1, 16'777'213, 16'777'214, 16'777'215, 16'777'216,
-                                       16'777'217, 33'554'431, 33'554'432, 33'554'434, 0xFFFFFFFF};
+  std::vector<std::uint32_t> values = {0,          1,          16'777'213, 16'777'214,
+                                       16'777'215, 16'777'216, 16'777'217, 33'554'431,
+                                       33'554'432, 33'554'434, 0xFFFFFFFF};
   for (int i = 0; i < 100'000; ++i)
     values.push_back(random() >> (random() % 8));
   for (std::uint32_t s : values)
@@ -77,8 +78,7 @@ Bytes pumpedArgument;
 TEST(Mixer, ReadsItsArgumentAfterThePumpPass) {
   // A handler that runs in the pump pass may replace the very array being mixed.
   pumpedArgument = Bytes(10, 1);
-  const platform::PumpHook previous =
-      platform::SetPumpHook([] { pumpedArgument = Bytes(300, 7); });
+  const platform::PumpHook previous = platform::SetPumpHook([] { pumpedArgument = Bytes(300, 7); });
   QTK qtk("/nonexistent");
   const Bytes out = qtk.QTK3(pumpedArgument);
   platform::SetPumpHook(previous);
@@ -111,9 +111,8 @@ TEST(Scheme, MonomialRowOrder) {
     int row;
     Monomial monomial;
   };
-  const Row rows[] = {{0, {0, 0, 0}},     {15, {15, 15, 15}},   {16, {0, 1, 1}},
-                      {30, {0, 15, 15}},  {31, {1, 0, 0}},      {255, {15, 14, 14}},
-                      {256, {0, 1, 2}},   {815, {13, 14, 15}}};
+  const Row rows[] = {{0, {0, 0, 0}},  {15, {15, 15, 15}},  {16, {0, 1, 1}},  {30, {0, 15, 15}},
+                      {31, {1, 0, 0}}, {255, {15, 14, 14}}, {256, {0, 1, 2}}, {815, {13, 14, 15}}};
   for (const Row &r : rows) {
     const Monomial m = Monomials()[r.row];
     EXPECT_EQ(std::vector<int>({m.first, m.second, m.third}),

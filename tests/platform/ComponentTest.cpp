@@ -182,7 +182,8 @@ TEST_F(EngineHost, NoticesReturnAnEmptyResultAfterTheirBox) {
     EXPECT_FALSE(result.value.has_value()) << method;
   }
   ASSERT_EQ(boxes.boxes().size(), 2u);
-  EXPECT_NE(boxes.boxes()[0].text.find("\r\n\r\n"), std::string::npos) << "two lines, one empty between";
+  EXPECT_NE(boxes.boxes()[0].text.find("\r\n\r\n"), std::string::npos)
+      << "two lines, one empty between";
 }
 
 TEST_F(EngineHost, LibraryCanUnloadOnlyWithoutLiveInstances) {

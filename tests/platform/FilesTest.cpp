@@ -25,7 +25,7 @@ TEST(WriteFileAtomic, CreatesAndReplacesKeepingPermissions) {
   chmod(target.c_str(), 0640);
   WriteFileAtomic(target, std::vector<std::uint8_t>{9});
   EXPECT_EQ(test::ReadFile(target), std::vector<std::uint8_t>{9});
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(target.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
   WriteFileAtomic(target, {});

@@ -10,7 +10,9 @@ namespace {
 
 class RegistryFile : public ::testing::Test {
 protected:
-  void SetUp() override { setenv("QUILMET_REGISTRY", (dir.path() / "sub" / "components").c_str(), 1); }
+  void SetUp() override {
+    setenv("QUILMET_REGISTRY", (dir.path() / "sub" / "components").c_str(), 1);
+  }
   void TearDown() override { unsetenv("QUILMET_REGISTRY"); }
   test::TempDir dir;
 };

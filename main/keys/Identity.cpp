@@ -1,0 +1,214 @@
+#include "Identity.h"
+
+#include "AnsiCodePage.h"
+#include "Digests.h"
+#include "Files.h"
+#include "KeyFile.h"
+#include "KeyFileLayout.h"
+#include "KeySearch.h"
+#include "SharedState.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace quil::keys {
+namespace {
+
+using Span = std::span<const std::uint8_t>;
+namespace L = KeyFileLayout;
+
+Span Part(Span bytes, std::size_t offset, std::size_t size) { return bytes.subspan(offset, size); }
+
+bool AllZero(Span bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+unsigned Sum(Span bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0u); }
+
+bool Equal(Span a, Span b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+// The key search, its result handed over through ChosenKeyPath.
+std::string SearchKey(Span fingerprint) {
+  std::string &chosen = Shared().ChosenKeyPath;
+  chosen.clear();
+  chosen = FindKeyByFingerprint(fingerprint);
+  std::string path = std::move(chosen);
+  chosen.clear();
+  return path;
+}
+
+// A key named by a fingerprint: found by the key search, else chosen by the user when the walker
+// asks. Empty when there is none.
+std::string LocateKey(Span fingerprint, const WalkRules &rules, const std::string &title) {
+  std::string path = SearchKey(fingerprint);
+  if (path.empty() && rules.chooseKey)
+    path = rules.chooseKey(title);
+  return path;
+}
+
+enum class KeyState { Sound, NotFound, Invalid, Differs };
+
+// Steps 2 and 6: the located key must pass CheckKeyFile and carry the named fingerprint.
+KeyState AcceptKey(const std::string &path, Span fingerprint, Bytes &keyFile) {
+  if (path.empty())
+    return KeyState::NotFound;
+  if (CheckKeyFile(path) == KeyCheck::Invalid)
+    return KeyState::Invalid;
+  keyFile = platform::ReadWholeFile(path);
+  if (keyFile.size() < L::FileSize)
+    return KeyState::Invalid; // shrank since the check
+  return Equal(FieldOf(Span(keyFile), L::KeyFingerprint), fingerprint) ? KeyState::Sound
+                                                                       : KeyState::Differs;
+}
+
+ChainFault FaultOf(KeyState state) {
+  switch (state) {
+  case KeyState::NotFound:
+    return ChainFault::NotFound;
+  case KeyState::Invalid:
+    return ChainFault::KeyInvalid;
+  case KeyState::Differs:
+    return ChainFault::FingerprintDiffers;
+  case KeyState::Sound:
+    break;
+  }
+  return ChainFault::None;
+}
+
+std::string KeyTitle(std::uint64_t account, const std::string &end) {
+  return "请选择账号　" + std::to_string(account) + end;
+}
+
+// A certificate passes when its flag is at most 1 (exactly 1 for a lawyer) and 23..47 are zero.
+bool CertificateSound(Span c, bool lawyer) {
+  const std::uint8_t flag = c[decoded::LawyerFlag];
+  return (lawyer ? flag == 1 : flag <= 1) && AllZero(c.subspan(23));
+}
+
+} // namespace
+
+std::uint64_t AccountNumber(Span record) {
+  std::uint64_t n = 0;
+  for (std::size_t i = 0; i < 5; ++i)
+    n = n * 255 + record[decoded::Account + i];
+  return n;
+}
+
+std::string AccountLines(std::uint64_t account, Span assignment) {
+  const std::string year = std::to_string(2000 + assignment[decoded::Year]);
+  return "Quilmet账号：" + std::to_string(account) + "(" + year + ")\r\n" +
+         "工作密钥的授权有效期截止到：" + year + "年" +
+         std::to_string(assignment[decoded::EndMonth]) + "月" +
+         std::to_string(assignment[decoded::EndDay]) + "日";
+}
+
+std::string LetterLines(std::uint64_t lawyerAccount, const std::string &opinion) {
+  return "律师 " + std::to_string(lawyerAccount) + " 出具审核意见为：\r\n" + opinion;
+}
+
+WalkRules WalkRules::KeyCheck(std::function<std::string(const std::string &)> chooseKey) {
+  WalkRules rules;
+  rules.letterMayBeAbsent = true;
+  rules.chooseKey = std::move(chooseKey);
+  rules.lawyerKeyTitleEnd = "　的见证律师的密钥";
+  return rules;
+}
+
+WalkRules WalkRules::KeyReport() { return WalkRules{}; }
+
+WalkRules WalkRules::LetterLoading(std::function<std::string(const std::string &)> chooseKey) {
+  WalkRules rules;
+  rules.presenceByFirst48 = true;
+  rules.yearWithinWorkKeyValidity = true;
+  rules.statementFrom24 = true;
+  rules.chooseKey = std::move(chooseKey);
+  rules.lawyerKeyTitleEnd = "　的律师推荐人的管理密钥";
+  rules.lawyerKeyTitleNamesLawyer = false;
+  return rules;
+}
+
+ChainOutcome WalkIdentityChain(Span workKey, Span block, const WalkRules &rules) {
+  ChainOutcome out;
+  if (workKey.size() < L::FileSize || block.size() < identity::Size)
+    return out; // nothing to verify
+  const Span systemTable(Shared().SystemPublicTable);
+  auto tableOf = [](const Bytes &key) { return FieldOf(Span(key), L::PublicTable); };
+  auto stop = [&](ChainStep step, ChainFault fault) {
+    out.step = step;
+    out.fault = fault;
+    return out;
+  };
+
+  // 0. Presence.
+  const Span head = rules.presenceByFirst48 ? Part(block, 0, 48) : Part(block, 0, 16);
+  if (rules.presenceByFirst48 ? AllZero(head) : Sum(head) == 0)
+    return stop(ChainStep::Presence, ChainFault::Absent);
+
+  // 1. Account certificate.
+  const Bytes c =
+      PublicTransform(systemTable, Part(block, identity::Certificate, identity::RecordSize));
+  if (!CertificateSound(c, false))
+    return stop(ChainStep::Certificate, ChainFault::Damaged);
+  out.account = AccountNumber(c);
+
+  // 2. Management key.
+  const Span named = Part(c, decoded::Fingerprint, 16);
+  Bytes management;
+  const KeyState managementState =
+      AcceptKey(LocateKey(named, rules, KeyTitle(out.account, "　的管理密钥")), named, management);
+  if (managementState != KeyState::Sound)
+    return stop(ChainStep::ManagementKey, FaultOf(managementState));
+
+  // 3. Work-key assignment.
+  const Bytes a =
+      PublicTransform(tableOf(management), Part(block, identity::Assignment, identity::RecordSize));
+  if (!Equal(Part(a, decoded::AccountAndYear, 6), Part(c, decoded::AccountAndYear, 6)) ||
+      !AllZero(Part(a, 24, 24)) ||
+      !Equal(Part(a, decoded::Fingerprint, 16), FieldOf(workKey, L::KeyFingerprint)))
+    return stop(ChainStep::Assignment, ChainFault::Damaged);
+  out.accountLines = AccountLines(out.account, a);
+
+  // 4. Letter present.
+  if (rules.letterMayBeAbsent && Sum(Part(block, identity::LawyerCertificate, 48)) == 0)
+    return stop(ChainStep::LetterPresence, ChainFault::Absent);
+
+  // 5. Lawyer's account certificate.
+  const Bytes lc =
+      PublicTransform(systemTable, Part(block, identity::LawyerCertificate, identity::RecordSize));
+  if (!CertificateSound(lc, true))
+    return stop(ChainStep::LawyerCertificate, ChainFault::Damaged);
+  const bool yearHolds = rules.yearWithinWorkKeyValidity
+                             ? workKey[L::ValidUntil.offset] >= lc[decoded::Year]
+                             : lc[decoded::Year] == a[decoded::Year];
+  if (!yearHolds)
+    return stop(ChainStep::LawyerCertificate, ChainFault::Year);
+  out.lawyerAccount = AccountNumber(lc);
+
+  // 6. Lawyer's key.
+  const Span lawyerNamed = Part(lc, decoded::Fingerprint, 16);
+  const std::uint64_t titled = rules.lawyerKeyTitleNamesLawyer ? out.lawyerAccount : out.account;
+  Bytes lawyer;
+  const KeyState lawyerState =
+      AcceptKey(LocateKey(lawyerNamed, rules, KeyTitle(titled, rules.lawyerKeyTitleEnd)),
+                lawyerNamed, lawyer);
+  if (lawyerState != KeyState::Sound)
+    return stop(ChainStep::LawyerKey, FaultOf(lawyerState));
+
+  // 7. Statement.
+  const Bytes s =
+      PublicTransform(tableOf(lawyer), Part(block, identity::Statement, identity::RecordSize));
+  if (!Equal(Part(s, decoded::AccountAndYear, 6), Part(a, decoded::AccountAndYear, 6)))
+    return stop(ChainStep::Statement, ChainFault::AccountOrYear);
+  if (!AllZero(Part(s, rules.statementFrom24 ? 24 : 22, rules.statementFrom24 ? 24 : 26)))
+    return stop(ChainStep::Statement, ChainFault::ZeroBytes);
+
+  // 8. Opinion.
+  const Span opinion = Part(block, identity::Opinion, identity::OpinionSize);
+  if (!Equal(DigestBytes(opinion), Part(s, decoded::Fingerprint, 16)))
+    return stop(ChainStep::Opinion, ChainFault::DigestDiffers);
+
+  out.letterLines = LetterLines(out.lawyerAccount, TrimBlanks(platform::FromAnsiBytes(opinion)));
+  return stop(ChainStep::Complete, ChainFault::None);
+}
+
+} // namespace quil::keys
