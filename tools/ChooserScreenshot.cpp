@@ -47,8 +47,7 @@ void MakeKey(const std::string &folder, const SampleKey &sample, std::uint8_t se
     privateKey[i] = static_cast<std::uint8_t>(seed * 37 + i * 11);
   keys::Bytes key = keys::BuildKeyRecord(holder, privateKey, "sample");
   const auto remarks = platform::ToAnsiBytes(sample.remarks);
-  std::copy(remarks.begin(), remarks.end(),
-            key.begin() + keys::KeyFileLayout::KeyRemarks.offset);
+  std::copy(remarks.begin(), remarks.end(), key.begin() + keys::KeyFileLayout::KeyRemarks.offset);
   const std::filesystem::path path = std::filesystem::path(folder) / "KEY" / sample.file;
   std::filesystem::create_directories(path.parent_path());
   platform::WriteFileAtomic(path.string(), key);

@@ -106,11 +106,13 @@ protected:
 
 TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
   RegisterBuiltEngine();
+  fs::copy_file(BuiltSys + "/qtk.ico", sys + "/qtk.ico");
   ASSERT_EQ(Start(), StartUpOutcome::Ready);
 
   ASSERT_EQ(dialogs.Shown().size(), 1u) << "only the engine's rights notice";
   EXPECT_EQ(dialogs.Shown()[0].title, settings::RightsTitle);
   EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.windowIcon().pixmap(16).isNull()) << "the icon of sys/qtk.ico";
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Quilmet       1.0.1"));
   ExpectButtonsEnabled(true);
   EXPECT_EQ(window.size(),
