@@ -41,7 +41,7 @@ MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidge
   setObjectName(QStringLiteral("MainWindow"));
   platform::SetUpFixedWindow(*this);
   platform::SetForeColour(*this, PlatformColour(SystemColour::DarkShadow3D));
-  setWindowTitle(QStringLiteral("启动中……"));
+  setWindowTitle(QString::fromUtf8(StartingCaption));
   SetWindowHeight(NormalHeight);
   LayOutButtons();
   LayOutBoxes();
@@ -96,6 +96,37 @@ void MainWindow::LayOutBoxes() {
   Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   Text2->hide();
 }
+
+StartUpOutcome MainWindow::Form_Load(const StartUpEnvironment &environment) {
+  return RunStartUp(*this, environment);
+}
+
+void MainWindow::SetStartSize() {
+  SetWindowHeight(NormalHeight);
+  platform::PlaceControl(*Text2, {0, 3140, 7815, 2655});
+}
+
+void MainWindow::SetIconFromProgramFolder(const std::string &programFolder) {
+  platform::SetWindowIconFromProgramFolder(*this, programFolder);
+}
+
+void MainWindow::CentreAndShow() {
+  platform::CentreOnScreen(*this);
+  show();
+}
+
+void MainWindow::LayOutButtonRow() {
+  for (int i = 1; i < 8; ++i)
+    platform::PlaceControl(*Command[i], {i * ButtonWidth, 0, ButtonWidth, ButtonHeight});
+}
+
+void MainWindow::SetCaption(const std::string &caption) {
+  setWindowTitle(QString::fromStdString(caption));
+}
+
+void MainWindow::SetPoolTimerInterval(int milliseconds) { Timer2_->SetInterval(milliseconds); }
+
+void MainWindow::Unload() { close(); }
 
 void MainWindow::TAB1() {
   for (QPushButton *button : Command)

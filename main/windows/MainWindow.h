@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "StartUp.h"
 
 #include <QWidget>
 #include <cstdint>
@@ -30,20 +31,33 @@ struct MainWindowLinks {
   std::function<void()> StirEntropyPool;            // the pool timer tick
 };
 
-class MainWindow : public QWidget {
+class MainWindow : public QWidget, public StartUpWindow {
   Q_OBJECT
 public:
   MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent = nullptr);
 
+  // The load handler: the program's start-up.
+  StartUpOutcome Form_Load(const StartUpEnvironment &environment);
+
   // Disable, enable Command1 to Command8, in this order.
-  void TAB1();
-  void TAB2();
+  void TAB1() override;
+  void TAB2() override;
 
   // NormalHeight puts the report box out of sight; ReportHeight shows it.
   void SetWindowHeight(int twips);
 
   // Hides the progress bar's frame and shows the banner box with the two banner lines.
-  void ShowBanner();
+  void ShowBanner() override;
+
+  // The steps of the start-up that lay the window out.
+  void SetStartSize() override;
+  void SetIconFromProgramFolder(const std::string &programFolder) override;
+  void CentreAndShow() override;
+  void LayOutButtonRow() override;
+  void SetCaption(const std::string &caption) override;
+  void SetChainMode(bool chainMode) override { ChainMode = chainMode; }
+  void SetPoolTimerInterval(int milliseconds) override;
+  void Unload() override;
 
   // The progress bar in the banner's place, and back.
   void ShowProgressFrame();
@@ -58,6 +72,8 @@ public:
   void Timer2Tick();
 
   platform::FileOpenDialog CommonDialog1;
+  // Set while a combined operation runs its two single operations.
+  bool ChainMode = false;
 
 private:
   void LayOutButtons();

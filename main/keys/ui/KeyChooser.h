@@ -1,0 +1,63 @@
+// The key chooser: a modal window in which the user picks the recipient's key, by a keyword
+// search over the keys of the key folder or with the file dialog.
+#pragma once
+
+#include "Dialogs.h"
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QListWidget;
+class QLineEdit;
+class QPushButton;
+
+namespace quil::platform {
+class MultiLineTextBox;
+class TextBox;
+} // namespace quil::platform
+
+namespace quil::keys {
+
+// Only OK with a selected key writes chosenKeyPath (the key's full path); the close box writes
+// nothing.
+class Form99 : public QDialog {
+  Q_OBJECT
+public:
+  Form99(std::string &chosenKeyPath, const std::string &programFolder, platform::Dialogs &dialogs,
+         QWidget *parent = nullptr);
+
+  platform::FileOpenDialog CommonDialog1;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+
+private:
+  void LayOut();
+  void Load();
+  void ClearDetails();
+  void Text1Change();
+  void List1Click(int row);
+  void Command1Click();
+  void Command2Click();
+
+  std::string &chosenKeyPath_;
+  const std::string programFolder_;
+  const std::string prefix_;
+  std::string selectedKeyPath_;
+  std::vector<std::string> List2; // the path list
+  std::vector<std::string> List3; // the search lines, at the same indexes
+  platform::TextBox *Text1;
+  QListWidget *List1;
+  QLineEdit *Text2;
+  QPushButton *Command1;
+  platform::MultiLineTextBox *Text3;
+  QPushButton *Command2;
+};
+
+// Shows a freshly loaded chooser modally and returns once it has closed. The caller empties
+// chosenKeyPath before, and copies and empties it right after.
+void ShowKeyChooser(std::string &chosenKeyPath, const std::string &programFolder,
+                    platform::Dialogs &dialogs, QWidget *parent = nullptr);
+
+} // namespace quil::keys

@@ -1,0 +1,34 @@
+// The main program Quilmet: the main window, whose load is the program's start-up.
+#include "Dialogs.h"
+#include "MainWindow.h"
+#include "Program.h"
+#include "SharedState.h"
+#include "SingleCopy.h"
+#include "StartUp.h"
+
+#include <QApplication>
+
+int main(int argc, char **argv) {
+  using namespace quil;
+  QApplication application(argc, argv);
+  QApplication::setApplicationName(QString::fromUtf8(windows::ApplicationTitle));
+
+  platform::QtDialogs dialogs;
+  platform::WindowHooks hooks(dialogs);
+  windows::ScreenCursor cursor;
+  platform::SetCursorSource(&cursor);
+
+  windows::MainWindow window(dialogs,
+                             {[] {
+                                const keys::SharedState &state = keys::Shared();
+                                return windows::BlockProgress{state.BlocksDone, state.BlocksTotal};
+                              },
+                              &windows::PoolTimerTick});
+
+  windows::SingleCopyLock lock;
+  const windows::StartUpOutcome outcome =
+      window.Form_Load({{}, [&lock] { return lock.AnotherCopyRunning(); }, &windows::StartHidden});
+  const int status = windows::KeepsRunning(outcome) ? QApplication::exec() : 1;
+  platform::SetCursorSource(nullptr);
+  return status;
+}

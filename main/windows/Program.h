@@ -1,0 +1,21 @@
+// What the running program plugs into the start-up and the shared module: the hidden start of
+// the repair script and the pointer's screen position.
+#pragma once
+
+#include "Clock.h"
+
+#include <string>
+
+namespace quil::windows {
+
+// Runs /bin/sh on scriptPath as a detached process with its output going nowhere; returns at
+// once. Throws std::runtime_error when the process cannot be started.
+void StartHidden(const std::string &scriptPath);
+
+// The pointer's position on the screen, for the entropy pool.
+class ScreenCursor final : public platform::CursorSource {
+public:
+  platform::CursorPosition Position() const override;
+};
+
+} // namespace quil::windows

@@ -1,0 +1,185 @@
+#include "StartUp.h"
+
+#include "Digests.h"
+#include "Files.h"
+#include "Hooks.h"
+#include "QuilmetSettings.h"
+#include "SharedState.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <numeric>
+#include <system_error>
+
+namespace quil::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using keys::Shared;
+
+// From step 8 on a failing step is skipped and the start-up goes on.
+template <class Step> void IgnoringErrors(Step step) {
+  try {
+    step();
+  } catch (...) {
+  }
+}
+
+// Steps 1 to 7: every error leads to the install repair. False when another copy runs.
+bool BindEngine(StartUpWindow &window, const StartUpEnvironment &environment) {
+  keys::InitSharedState();
+  if (!environment.ProgramFolder.empty())
+    Shared().ProgramFolder = environment.ProgramFolder;
+  if (environment.AnotherCopyRunning && environment.AnotherCopyRunning()) {
+    platform::ShowMessageBox(SecondCopyText, SecondCopyTitle, platform::BoxIcon::Exclamation);
+    window.Unload();
+    return false;
+  }
+  Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
+  window.TAB1();
+  keys::Engine().CallVoid("DllLoad");
+  keys::StirEntropyPool();
+  window.SetStartSize();
+  return true;
+}
+
+void CreateKeyFolder(const std::string &programFolder) {
+  std::error_code error;
+  const fs::path folder = fs::path(programFolder) / "KEY";
+  if (!fs::is_directory(folder, error))
+    fs::create_directory(folder, error);
+}
+
+void WarnAndUnload(StartUpWindow &window, const char *warning) {
+  platform::ShowMessageBox(std::string(warning) + "\r\n" + settings::WebAddress, ApplicationTitle);
+  window.Unload();
+}
+
+// Opens the file the way the table is read: creating an empty one when it is missing, and for
+// reading only when it may not be written.
+int OpenSystemTable(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+  return fd >= 0 ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+}
+
+} // namespace
+
+bool KeepsRunning(StartUpOutcome outcome) {
+  return outcome == StartUpOutcome::Ready || outcome == StartUpOutcome::SelfTestFailed;
+}
+
+StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &environment) {
+  try {
+    if (!BindEngine(window, environment))
+      return StartUpOutcome::SecondCopy;
+  } catch (...) {
+    const std::string folder =
+        environment.ProgramFolder.empty() ? Shared().ProgramFolder : environment.ProgramFolder;
+    RunInstallRepair(folder, environment.StartHidden);
+    window.Unload();
+    return StartUpOutcome::InstallRepaired;
+  }
+  const std::string folder = Shared().ProgramFolder;
+  IgnoringErrors([&] { window.SetIconFromProgramFolder(folder); });
+  IgnoringErrors([&] { window.CentreAndShow(); });
+  IgnoringErrors([&] { window.ShowBanner(); });
+  IgnoringErrors([&] { window.LayOutButtonRow(); });
+  if (!keys::EngineSelfTest()) {
+    platform::ShowMessageBox(keys::SelfTestFailedText, ApplicationTitle);
+    return StartUpOutcome::SelfTestFailed;
+  }
+  IgnoringErrors([&] { window.SetCaption(ReadyCaption); });
+  CreateKeyFolder(folder);
+  IgnoringErrors([&] {
+    window.SetChainMode(false);
+    window.TAB2();
+  });
+  ReadSystemTable(folder);
+  switch (CheckSystemTable(settings::SystemTableDigest)) {
+  case SystemTableCheck::Missing:
+    WarnAndUnload(window, SystemKeyMissingText);
+    return StartUpOutcome::SystemTableRejected;
+  case SystemTableCheck::Replaced:
+    WarnAndUnload(window, SystemKeyReplacedText);
+    return StartUpOutcome::SystemTableRejected;
+  case SystemTableCheck::Genuine:
+    break;
+  }
+  IgnoringErrors([&] { window.SetPoolTimerInterval(PoolTimerInterval); });
+  return StartUpOutcome::Ready;
+}
+
+void ReadSystemTable(const std::string &programFolder) {
+  auto &table = Shared().SystemPublicTable;
+  table.fill(0);
+  const std::string path = programFolder + "/sys/sysk";
+  const int fd = OpenSystemTable(path);
+  if (fd < 0)
+    return;
+  std::size_t done = 0;
+  while (done < table.size()) {
+    const ssize_t n = pread(fd, table.data() + done, table.size() - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n <= 0)
+      break;
+    done += static_cast<std::size_t>(n);
+  }
+  close(fd);
+}
+
+SystemTableCheck CheckSystemTable(const std::array<std::uint8_t, 16> &expected) {
+  const auto &table = Shared().SystemPublicTable;
+  if (std::accumulate(table.begin(), table.begin() + 16, 0u) == 0)
+    return SystemTableCheck::Missing;
+  try {
+    const keys::Bytes digest = keys::DigestBytes(table);
+    if (digest.size() >= 16 && std::equal(expected.begin(), expected.end(), digest.begin()))
+      return SystemTableCheck::Genuine;
+  } catch (...) {
+  }
+  return SystemTableCheck::Replaced;
+}
+
+std::string ShellQuoted(const std::string &text) {
+  std::string quoted = "'";
+  for (const char c : text) {
+    if (c == '\'')
+      quoted += "'\\''";
+    else
+      quoted += c;
+  }
+  return quoted + "'";
+}
+
+std::string RepairScript(const std::string &programFolder) {
+  return ShellQuoted(programFolder + "/sys/quilreg") + " /s " +
+         ShellQuoted(programFolder + "/sys/" + QUILMET_ENGINE_FILE);
+}
+
+void RunInstallRepair(const std::string &programFolder,
+                      const std::function<void(const std::string &)> &startHidden) {
+  const std::string script = programFolder + "/" + RepairScriptName;
+  bool written = true;
+  try {
+    const std::string text = RepairScript(programFolder);
+    platform::WriteFileAtomic(
+        script, std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
+  } catch (...) {
+    written = false;
+  }
+  if (written && startHidden)
+    IgnoringErrors([&] { startHidden(script); });
+  platform::ShowMessageBox(RepairText, ApplicationTitle, platform::BoxIcon::Critical);
+  std::error_code error;
+  fs::remove(script, error);
+}
+
+void PoolTimerTick() {
+  IgnoringErrors([] { keys::StirEntropyPool(); });
+}
+
+} // namespace quil::windows

@@ -1,0 +1,233 @@
+#include "KeyChooser.h"
+
+#include "AnsiCodePage.h"
+#include "Controls.h"
+#include "KeyChooserLogic.h"
+#include "KeyReport.h"
+#include "KeySearch.h"
+#include "KeysTestSupport.h"
+#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
+
+#include <QListWidget>
+#include <QPushButton>
+#include <QTest>
+
+namespace quil::keys {
+namespace {
+
+namespace L = KeyFileLayout;
+using quil::test::Find;
+
+void SetRemarks(Bytes &key, const std::string &remarks) {
+  std::fill_n(key.begin() + L::KeyRemarks.offset, L::KeyRemarks.size, L::Blank);
+  const std::vector<std::uint8_t> ansi = platform::ToAnsiBytes(remarks);
+  std::copy(ansi.begin(), ansi.end(), key.begin() + L::KeyRemarks.offset);
+}
+
+// A key folder with a valid key, an expired one in a sub-folder, a damaged one (offered with an
+// empty report) and one too short to be offered.
+class KeyChooserTest : public test::KeysTest {
+protected:
+  void SetUp() override {
+    KeysTest::SetUp();
+    Bytes valid = MakeKey(1);
+    SetRemarks(valid, "  老朋友 Alice  ");
+    Put("KEY/张三.KEY", valid);
+    Bytes expired = MakeKey(2, "secret", {2013, 1, 1});
+    SetRemarks(expired, "同事");
+    Put("KEY/sub/old.key", expired);
+    Bytes damaged(L::FileSize, 0);
+    SetRemarks(damaged, "secret word");
+    Put("KEY/damaged.KEY", damaged);
+    Put("KEY/short.KEY", Bytes(100, 1));
+  }
+
+  std::string Folder() const { return program.path().string(); }
+  std::string Full(const std::string &relative) const { return Folder() + "/KEY/" + relative; }
+
+  Form99 &Open() {
+    chooser = std::make_unique<Form99>(ChosenKeyPath, Folder(), dialogs);
+    chooser->show();
+    return *chooser;
+  }
+  void Type(const std::string &keyword) {
+    Find<QLineEdit>(*chooser, "Text1")->setText(QString::fromStdString(keyword));
+  }
+  QStringList Listed() {
+    QStringList lines;
+    auto *list = Find<QListWidget>(*chooser, "List1");
+    for (int i = 0; i < list->count(); ++i)
+      lines << list->item(i)->text();
+    return lines;
+  }
+  std::string Details() { return Find<platform::MultiLineTextBox>(*chooser, "Text3")->Text(); }
+  std::string PickedName() { return Find<QLineEdit>(*chooser, "Text2")->text().toStdString(); }
+  void Click(const char *button) {
+    QTest::mouseClick(Find<QPushButton>(*chooser, button), Qt::LeftButton);
+  }
+
+  std::string ChosenKeyPath;
+  quil::test::ScriptedDialogs dialogs;
+  std::unique_ptr<Form99> chooser;
+};
+
+TEST_F(KeyChooserTest, OpensWithThePromptAnEmptyListAndEmptyPanes) {
+  Form99 &window = Open();
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("请选择接收方的密钥"));
+  EXPECT_EQ(Find<QLineEdit>(window, "Text1")->text(), QStringLiteral("请输入用户关键字"));
+  EXPECT_TRUE(Listed().isEmpty());
+  EXPECT_EQ(Details(), "");
+  EXPECT_EQ(PickedName(), "");
+  EXPECT_EQ(Find<QPushButton>(window, "Command1")->text(), QStringLiteral("浏览"));
+  EXPECT_EQ(Find<QPushButton>(window, "Command2")->text(), QStringLiteral("OK"));
+}
+
+TEST_F(KeyChooserTest, KeywordListsTheMatchingKeysInListOrder) {
+  const std::string folderName = program.path().filename().string();
+  const struct {
+    std::string keyword;
+    QStringList expected;
+  } cases[] = {
+      {"", {}},
+      {"   ", {}},
+      {"备注", {"damaged.KEY", "sub/old.key", "张三.KEY"}},
+      {"alice", {"张三.KEY"}},
+      {"  ALICE ", {"张三.KEY"}},
+      {"老朋友 alice", {"张三.KEY"}},
+      {"老朋友  alice", {}},
+      {"SECRET WORD", {"damaged.KEY"}},
+      {"同事", {"sub/old.key"}},
+      // The report holds the key's path; a damaged key has no report.
+      {folderName, {"sub/old.key", "张三.KEY"}},
+      {"short", {}},
+  };
+  Open();
+  for (const auto &c : cases) {
+    Type(c.keyword);
+    EXPECT_EQ(Listed(), c.expected) << "keyword \"" << c.keyword << "\"";
+  }
+}
+
+TEST_F(KeyChooserTest, FirstMatchIsSelectedWithItsDetailsAndOkHandsItBack) {
+  Open();
+  Type("alice");
+  const std::string report = DescribeKeyFile(Full("张三.KEY"));
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(Details(), report + "\r\n备注内容：　老朋友 Alice");
+  EXPECT_EQ(PickedName(), "");
+  Click("Command2");
+  EXPECT_EQ(ChosenKeyPath, Full("张三.KEY"));
+  EXPECT_FALSE(chooser->isVisible());
+}
+
+TEST_F(KeyChooserTest, ClickedLineIsTheOneHandedBack) {
+  Open();
+  Type("备注");
+  Find<QListWidget>(*chooser, "List1")->setCurrentRow(1);
+  EXPECT_EQ(Details(), DescribeKeyFile(Full("sub/old.key")) + "\r\n备注内容：　同事");
+  Find<QListWidget>(*chooser, "List1")->setCurrentRow(0);
+  EXPECT_EQ(Details(), "\r\n备注内容：　secret word") << "a damaged key has no report";
+  Click("Command2");
+  EXPECT_EQ(ChosenKeyPath, Full("damaged.KEY"));
+}
+
+TEST_F(KeyChooserTest, OkWithoutASelectionEmptiesTheStringAndStaysOpen) {
+  Open();
+  ChosenKeyPath = "stale";
+  Type("nothing matches this");
+  Click("Command2");
+  EXPECT_EQ(ChosenKeyPath, "");
+  EXPECT_TRUE(chooser->isVisible());
+}
+
+TEST_F(KeyChooserTest, CloseBoxHandsBackNothing) {
+  Open();
+  Type("alice");
+  chooser->close();
+  EXPECT_EQ(ChosenKeyPath, "");
+  EXPECT_EQ(chooser->result(), QDialog::Rejected);
+}
+
+TEST_F(KeyChooserTest, KeyAddedAfterTheListWasBuiltIsNotOffered) {
+  Open();
+  Put("KEY/新.KEY", MakeKey(4));
+  chooser.reset();
+  Open();
+  Type("备注");
+  EXPECT_EQ(Listed(), QStringList({"damaged.KEY", "sub/old.key", "张三.KEY"}));
+}
+
+TEST_F(KeyChooserTest, BrowsedKeyShowsItsDetailsAndIsHandedBackWhenExpired) {
+  Bytes key = MakeKey(3, "secret", {2013, 1, 1});
+  SetRemarks(key, "  留言  ");
+  const std::string path = Put("elsewhere/王五.KEY", key);
+  Open();
+  Type("备注");
+  dialogs.Answer(path);
+  Click("Command1");
+
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  const platform::FileOpenRequest &request = dialogs.Shown()[0].file;
+  EXPECT_EQ(request.FileName, "");
+  EXPECT_EQ(request.InitDir, Folder() + "/KEY/");
+  EXPECT_EQ(request.Filter, "*.KEY|*.KEY");
+  EXPECT_EQ(request.DialogTitle, "请选择接收方的密钥");
+  EXPECT_TRUE(Listed().isEmpty());
+  const Bytes fingerprint(key.begin() + L::KeyFingerprint.offset,
+                          key.begin() + L::KeyFingerprint.end());
+  EXPECT_EQ(Details(), "密钥文件：" + path + "\r\n\r\n用户名称 : 张三\r\n\r\n　　密钥指纹： : " +
+                           quil::test::ToHex(fingerprint) +
+                           "\r\n\r\n　　用户的其他信息:女, 有效期到2013年1月1日, "
+                           "出生/成立于1980年5月0日, 北京 x 备注五\r\n\r\n备注内容:留言");
+  EXPECT_EQ(PickedName(), "王五.KEY");
+  EXPECT_EQ(chooser->focusWidget(), Find<QPushButton>(*chooser, "Command2"));
+  Click("Command2");
+  EXPECT_EQ(ChosenKeyPath, path);
+}
+
+TEST_F(KeyChooserTest, CancelledOrInvalidBrowseShowsNothingAndSelectsNothing) {
+  Bytes invalid = MakeKey(5);
+  invalid[L::UserName.offset] ^= 1; // breaks the info digest
+  const std::string invalidPath = Put("elsewhere/bad.KEY", invalid);
+  for (const std::string &answer : {std::string(), invalidPath}) {
+    Open();
+    Type("alice");
+    ASSERT_FALSE(Details().empty());
+    dialogs.Answer(answer);
+    Click("Command1");
+    EXPECT_TRUE(Listed().isEmpty()) << answer;
+    EXPECT_EQ(Details(), "") << answer;
+    EXPECT_EQ(PickedName(), "") << answer;
+    Click("Command2");
+    EXPECT_TRUE(chooser->isVisible()) << "nothing selected: " << answer;
+  }
+  EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{}) << "no message";
+}
+
+TEST_F(KeyChooserTest, ShownModallyItHandsTheChosenPathToTheCaller) {
+  quil::test::WhenModalShown([this](QWidget &modal) {
+    ASSERT_EQ(modal.objectName(), QStringLiteral("Form99"));
+    Find<QLineEdit>(modal, "Text1")->setText(QStringLiteral("同事"));
+    QTest::mouseClick(Find<QPushButton>(modal, "Command2"), Qt::LeftButton);
+  });
+  ShowKeyChooser(ChosenKeyPath, Folder(), dialogs);
+  EXPECT_EQ(ChosenKeyPath, Full("sub/old.key"));
+}
+
+std::string BlanksBetween(std::size_t run) {
+  std::string text = "a";
+  text.append(run, ' ');
+  text.push_back('b');
+  return text;
+}
+
+TEST(CollapseBlankRuns, RunsUpTo278BlanksEndAsOneAnd279AsTwo) {
+  for (std::size_t run = 1; run <= 278; ++run)
+    ASSERT_EQ(CollapseBlankRuns(BlanksBetween(run)), "a b") << run;
+  EXPECT_EQ(CollapseBlankRuns(BlanksBetween(279)), "a  b");
+  EXPECT_EQ(CollapseBlankRuns("no runs"), "no runs");
+}
+
+} // namespace
+} // namespace quil::keys

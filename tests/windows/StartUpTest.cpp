@@ -1,0 +1,389 @@
+#include "StartUp.h"
+
+#include "Controls.h"
+#include "KeySearch.h"
+#include "MainWindow.h"
+#include "MainWindowLogic.h"
+#include "Program.h"
+#include "QuilmetSettings.h"
+#include "Registry.h"
+#include "ScriptedDialogs.h"
+#include "SharedState.h"
+#include "SingleCopy.h"
+#include "TestSupport.h"
+#include "Twips.h"
+#include "Window.h"
+#include "WindowTestSupport.h"
+
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+#include <QTextEdit>
+
+#include <csignal>
+#include <filesystem>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace quil::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using test::Find;
+using test::ShownBox;
+
+const std::string BuiltSys = QUILMET_SYS_DIR;
+const std::string EngineFile = QUILMET_ENGINE_FILE;
+
+std::string WithWebAddress(const char *warning) {
+  return std::string(warning) + "\r\n" + settings::WebAddress;
+}
+
+// A program folder in a temporary folder with the build's sys/sysk, a temporary registry, the
+// scripted dialogs and a lock of its own. The engine is registered only when a test asks.
+class StartUpTest : public testing::Test {
+protected:
+  explicit StartUpTest(const std::string &folderName = "Quilmet")
+      : folder((temp.path() / folderName).string()), sys(folder + "/sys") {
+    fs::create_directories(sys);
+    fs::copy_file(BuiltSys + "/sysk", sys + "/sysk");
+    setenv("QUILMET_REGISTRY", (temp / "components").c_str(), 1);
+    keys::KeyFiles().Clear();
+  }
+  ~StartUpTest() override {
+    keys::InitSharedState();
+    keys::KeyFiles().Clear();
+  }
+
+public:
+  // The built engine with its own dictionary.
+  void RegisterBuiltEngine() {
+    platform::RegisterProgId("Quilmet.QTK", BuiltSys + "/" + EngineFile);
+  }
+  // A copy of the engine library in the program's sys with dictionary beside it; rnd "" makes
+  // the dictionary a folder, which cannot be read.
+  void RegisterEngineCopyWithDictionary(const keys::Bytes &rnd, bool readable = true) {
+    fs::copy_file(BuiltSys + "/" + EngineFile, sys + "/" + EngineFile);
+    fs::create_symlink(BuiltSys + "/libquilplatform.so", sys + "/libquilplatform.so");
+    if (readable)
+      test::WriteFile(sys + "/RND", rnd);
+    else
+      fs::create_directory(sys + "/RND");
+    platform::RegisterProgId("Quilmet.QTK", sys + "/" + EngineFile);
+  }
+
+protected:
+  StartUpOutcome Start() {
+    return window.Form_Load({folder, [this] { return lock.AnotherCopyRunning(); },
+                             [this](const std::string &path) { started.push_back(path); }});
+  }
+
+  std::vector<ShownBox> MessagesAfterTheRightsNotice() const {
+    std::vector<ShownBox> boxes = dialogs.Shown();
+    EXPECT_FALSE(boxes.empty());
+    if (!boxes.empty())
+      boxes.erase(boxes.begin());
+    return boxes;
+  }
+
+  QPushButton *Button(int number) {
+    return Find<QPushButton>(window, QStringLiteral("Command%1").arg(number).toLatin1());
+  }
+  void ExpectButtonsEnabled(bool enabled) {
+    for (int i = 1; i <= 8; ++i)
+      EXPECT_EQ(Button(i)->isEnabled(), enabled) << "Command" << i;
+  }
+
+  test::TempDir temp;
+  const std::string folder;
+  const std::string sys;
+  test::ScriptedDialogs dialogs;
+  platform::WindowHooks hooks{dialogs};
+  SingleCopyLock lock{temp / "Quilmet.lock"};
+  std::vector<std::string> started;
+  MainWindow window{dialogs, {{}, &PoolTimerTick}};
+};
+
+TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
+  RegisterBuiltEngine();
+  fs::copy_file(BuiltSys + "/qtk.ico", sys + "/qtk.ico");
+  ASSERT_EQ(Start(), StartUpOutcome::Ready);
+
+  ASSERT_EQ(dialogs.Shown().size(), 1u) << "only the engine's rights notice";
+  EXPECT_EQ(dialogs.Shown()[0].title, settings::RightsTitle);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_FALSE(window.windowIcon().pixmap(16).isNull()) << "the icon of sys/qtk.ico";
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Quilmet       1.0.1"));
+  ExpectButtonsEnabled(true);
+  EXPECT_EQ(window.size(),
+            QSize(platform::TwipsToPixelsX(window, 7900 - platform::FrameWidthTwips),
+                  platform::TwipsToPixelsY(window, 3500 - platform::FrameHeightTwips)));
+  EXPECT_GE(Find<QTextEdit>(window, "Text2")->geometry().top(), window.height());
+  EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "Text1")->Text(), BannerText());
+  EXPECT_TRUE(Find<QTextEdit>(window, "Text1")->isVisible());
+  EXPECT_EQ(window.Timer2().Interval(), 1000);
+  EXPECT_FALSE(window.ChainMode);
+  EXPECT_TRUE(fs::is_directory(folder + "/KEY"));
+  EXPECT_EQ(keys::Shared().ProgramFolder, folder);
+  const keys::Bytes sysk = test::ReadFile(sys + "/sysk");
+  EXPECT_TRUE(std::equal(sysk.begin(), sysk.end(), keys::Shared().SystemPublicTable.begin()));
+  EXPECT_NE(keys::Shared().EntropyPool, keys::Bytes(256, 0)) << "stirred once at start";
+  EXPECT_TRUE(started.empty());
+}
+
+TEST_F(StartUpTest, ExistingKeyFolderIsLeftAsItIs) {
+  RegisterBuiltEngine();
+  fs::create_directories(folder + "/KEY/sub");
+  test::WriteFile(folder + "/KEY/sub/a.KEY", {1, 2, 3});
+  ASSERT_EQ(Start(), StartUpOutcome::Ready);
+  EXPECT_EQ(test::ReadFile(folder + "/KEY/sub/a.KEY"), (keys::Bytes{1, 2, 3}));
+}
+
+TEST_F(StartUpTest, SecondCopyIsToldAndEndsBeforeAnyEngineIsMade) {
+  RegisterBuiltEngine();
+  SingleCopyLock running(temp / "Quilmet.lock");
+  ASSERT_FALSE(running.AnotherCopyRunning()) << "the first copy takes the lock";
+
+  EXPECT_EQ(Start(), StartUpOutcome::SecondCopy);
+  ASSERT_EQ(dialogs.Shown().size(), 1u) << "no rights notice: the engine was not created";
+  EXPECT_EQ(dialogs.Shown()[0].text, "只能运行一个副本，程序正在运行！");
+  EXPECT_EQ(dialogs.Shown()[0].title, "windows");
+  EXPECT_EQ(dialogs.Shown()[0].icon, platform::BoxIcon::Exclamation);
+  EXPECT_FALSE(keys::Shared().EngineObject.has_value());
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(fs::exists(folder + "/KEY"));
+}
+
+TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
+  // A dictionary that loads but does not fit the library.
+  RegisterEngineCopyWithDictionary(keys::Bytes(64, 1));
+  fs::remove(sys + "/sysk");
+  ASSERT_EQ(Start(), StartUpOutcome::SelfTestFailed);
+
+  const auto boxes = MessagesAfterTheRightsNotice();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text,
+            "Quilcrypt.dll与RND文件版本不匹配，Quilmet启动失败，请重新下载大包文件！");
+  EXPECT_EQ(boxes[0].title, "Quilmet");
+  EXPECT_EQ(boxes[0].icon, platform::BoxIcon::None);
+  EXPECT_TRUE(window.isVisible());
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("启动中……"));
+  ExpectButtonsEnabled(false);
+  EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "Text1")->Text(), BannerText());
+  EXPECT_EQ(Button(8)->geometry().left(), platform::TwipsToPixelsX(window, 6825));
+  EXPECT_EQ(window.Timer2().Interval(), 0);
+  EXPECT_FALSE(fs::exists(folder + "/KEY"));
+  EXPECT_FALSE(fs::exists(sys + "/sysk")) << "the system table is not opened";
+  EXPECT_EQ(keys::Shared().SystemPublicTable, decltype(keys::Shared().SystemPublicTable){});
+  EXPECT_TRUE(started.empty());
+}
+
+// The system table: what is wrong with it, and the warning it gets.
+struct SystemTableCase {
+  const char *name;
+  std::function<void(const std::string &sysk)> spoil;
+  const char *warning;
+};
+
+void PrintTo(const SystemTableCase &c, std::ostream *out) { *out << c.name; }
+
+class SystemTableTest : public StartUpTest, public testing::WithParamInterface<SystemTableCase> {};
+
+TEST_P(SystemTableTest, RejectedTableIsWarnedAboutAndEndsTheProgram) {
+  RegisterBuiltEngine();
+  const std::string sysk = sys + "/sysk";
+  GetParam().spoil(sysk);
+  ASSERT_EQ(Start(), StartUpOutcome::SystemTableRejected);
+
+  const auto boxes = MessagesAfterTheRightsNotice();
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0].text, WithWebAddress(GetParam().warning));
+  EXPECT_EQ(boxes[0].title, "Quilmet");
+  EXPECT_EQ(boxes[0].icon, platform::BoxIcon::None);
+  EXPECT_FALSE(window.isVisible()) << "unloaded";
+  EXPECT_TRUE(fs::is_directory(folder + "/KEY")) << "made before the table is read";
+  EXPECT_EQ(window.Timer2().Interval(), 0);
+}
+
+keys::Bytes Genuine() { return test::ReadFile(BuiltSys + "/sysk"); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SystemTableTest,
+    testing::Values(SystemTableCase{"Missing", [](const std::string &p) { fs::remove(p); },
+                                    SystemKeyMissingText},
+                    SystemTableCase{"Empty", [](const std::string &p) { test::WriteFile(p, {}); },
+                                    SystemKeyMissingText},
+                    SystemTableCase{"FirstSixteenBytesZero",
+                                    [](const std::string &p) {
+                                      keys::Bytes table = Genuine();
+                                      std::fill(table.begin(), table.begin() + 16, 0);
+                                      test::WriteFile(p, table);
+                                    },
+                                    SystemKeyMissingText},
+                    SystemTableCase{"OneByteChangedAfterTheFirstSixteen",
+                                    [](const std::string &p) {
+                                      keys::Bytes table = Genuine();
+                                      table[39215] ^= 1;
+                                      test::WriteFile(p, table);
+                                    },
+                                    SystemKeyReplacedText},
+                    SystemTableCase{"ShortTable",
+                                    [](const std::string &p) {
+                                      keys::Bytes table = Genuine();
+                                      table.resize(39215);
+                                      test::WriteFile(p, table);
+                                    },
+                                    SystemKeyReplacedText},
+                    SystemTableCase{
+                        "ForeignTable",
+                        [](const std::string &p) { test::WriteFile(p, keys::Bytes(39216, 7)); },
+                        SystemKeyReplacedText}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(StartUpTest, MissingSystemTableIsCreatedEmpty) {
+  RegisterBuiltEngine();
+  fs::remove(sys + "/sysk");
+  Start();
+  ASSERT_TRUE(fs::exists(sys + "/sysk"));
+  EXPECT_EQ(fs::file_size(sys + "/sysk"), 0u);
+}
+
+TEST(SystemTableRead, LongerFileIsReadUpToTheTableSizeOnly) {
+  test::TempDir folder;
+  fs::create_directory(folder.path() / "sys");
+  keys::Bytes table = test::ReadFile(BuiltSys + "/sysk");
+  table.push_back(9);
+  test::WriteFile(folder / "sys/sysk", table);
+  ReadSystemTable(folder.path().string());
+  EXPECT_EQ(CheckSystemTable(settings::SystemTableDigest), SystemTableCheck::Genuine);
+  keys::InitSharedState();
+}
+
+// Failures before the window is laid out, all of which run the install repair.
+struct EngineFailure {
+  const char *name;
+  std::function<void(StartUpTest &)> arrange;
+};
+
+void PrintTo(const EngineFailure &c, std::ostream *out) { *out << c.name; }
+
+class InstallRepairTest : public StartUpTest, public testing::WithParamInterface<EngineFailure> {
+protected:
+  // Blanks and shell signs in the folder must neither break nor change the command.
+  InstallRepairTest() : StartUpTest("Quil met's $HOME;`x` \"f\"") {}
+  std::string Script() const { return folder + "/绿色安装.bat"; }
+};
+
+TEST_P(InstallRepairTest, RepairScriptIsWrittenStartedAndDeletedAfterTheMessage) {
+  GetParam().arrange(*this);
+  const std::string expected =
+      "'" + temp.path().string() + "/Quil met'\\''s $HOME;`x` \"f\"/sys/quilreg' /s '" +
+      temp.path().string() + "/Quil met'\\''s $HOME;`x` \"f\"/sys/" + EngineFile + "'";
+  std::string scriptWhileShown;
+  bool windowVisibleWhileShown = true;
+  dialogs.WhileShown([&](const ShownBox &box) {
+    if (box.icon != platform::BoxIcon::Critical)
+      return;
+    const keys::Bytes bytes = test::ReadFile(Script());
+    scriptWhileShown.assign(bytes.begin(), bytes.end());
+    windowVisibleWhileShown = window.isVisible();
+  });
+
+  ASSERT_EQ(Start(), StartUpOutcome::InstallRepaired);
+  EXPECT_EQ(started, std::vector<std::string>{Script()});
+  EXPECT_EQ(scriptWhileShown, expected);
+  EXPECT_FALSE(windowVisibleWhileShown);
+  const ShownBox &box = dialogs.Shown().back();
+  EXPECT_EQ(box.text, "程序正在设置运行所需的参数…………\r\n"
+                      "请重新再启动一次程序，如果还出现本提示，则请先运行sys目录下的“绿色安装."
+                      "Bat”再运行本程序！\r\n谢谢使用！");
+  EXPECT_EQ(box.title, "Quilmet");
+  EXPECT_EQ(box.icon, platform::BoxIcon::Critical);
+  EXPECT_FALSE(fs::exists(Script())) << "deleted after OK";
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_FALSE(fs::exists(folder + "/KEY"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, InstallRepairTest,
+                         testing::Values(EngineFailure{"EngineNotRegistered", [](StartUpTest &) {}},
+                                         EngineFailure{"RegisteredLibraryMissing",
+                                                       [](StartUpTest &) {
+                                                         platform::RegisterProgId(
+                                                             "Quilmet.QTK", "/nonexistent/Q.so");
+                                                       }},
+                                         EngineFailure{"DictionaryUnreadable",
+                                                       [](StartUpTest &t) {
+                                                         t.RegisterEngineCopyWithDictionary({},
+                                                                                            false);
+                                                       }}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+class RepairScriptRunTest : public StartUpTest {
+protected:
+  RepairScriptRunTest() : StartUpTest("Quil met's $HOME;`touch x` & \"f\"") {}
+};
+
+TEST_F(RepairScriptRunTest, ScriptRunByTheShellRegistersTheEngine) {
+  for (const char *piece : {"quilreg", "libquilplatform.so", EngineFile.c_str()})
+    fs::create_symlink(BuiltSys + "/" + piece, sys + "/" + piece);
+  int exitCode = -1;
+  RunInstallRepair(folder, [&](const std::string &script) {
+    exitCode = QProcess::execute(QStringLiteral("/bin/sh"),
+                                 {QFile::decodeName(QByteArray::fromStdString(script))});
+  });
+  EXPECT_EQ(exitCode, 0);
+  const auto registered = platform::LookupProgId("quilmet.qtk");
+  ASSERT_TRUE(registered.has_value());
+  EXPECT_EQ(fs::canonical(*registered), fs::canonical(BuiltSys + "/" + EngineFile));
+  EXPECT_FALSE(fs::exists(temp.path() / "x")) << "nothing in the folder name ran";
+  EXPECT_NO_THROW(platform::ComponentObject::Create("quilmet.qtk"));
+}
+
+TEST(StartHidden, RunsTheScriptWithoutWaiting) {
+  test::TempDir folder;
+  const std::string marker = folder / "ran";
+  const std::string script = folder / "script";
+  test::WriteFile(script, [&] {
+    const std::string text = "echo out; echo err >&2; touch '" + marker + "'";
+    return keys::Bytes(text.begin(), text.end());
+  }());
+  StartHidden(script);
+  EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(marker); }, 10000));
+}
+
+TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
+  test::TempDir folder;
+  const std::string path = folder / "Quilmet.lock";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    SingleCopyLock held(path);
+    const char ok = held.AnotherCopyRunning() ? 'n' : 'y';
+    (void)!write(ready[1], &ok, 1);
+    pause();
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  SingleCopyLock second(path);
+  EXPECT_TRUE(second.AnotherCopyRunning());
+  kill(child, SIGKILL);
+  waitpid(child, nullptr, 0);
+  EXPECT_FALSE(second.AnotherCopyRunning());
+  SingleCopyLock third(path);
+  EXPECT_TRUE(third.AnotherCopyRunning()) << "second holds it now";
+  close(ready[0]);
+  close(ready[1]);
+}
+
+TEST(PoolTimer, TickWithoutAnEngineDoesNotEndTheProgram) {
+  keys::InitSharedState();
+  EXPECT_THROW(keys::StirEntropyPool(), std::logic_error);
+  EXPECT_NO_THROW(PoolTimerTick());
+}
+
+} // namespace
+} // namespace quil::windows
