@@ -115,20 +115,10 @@ StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &envir
 void ReadSystemTable(const std::string &programFolder) {
   auto &table = Shared().SystemPublicTable;
   table.fill(0);
-  const std::string path = programFolder + "/sys/sysk";
-  const int fd = OpenSystemTable(path);
-  if (fd < 0)
+  const platform::FileDescriptor fd(OpenSystemTable(programFolder + "/sys/sysk"));
+  if (fd.get() < 0)
     return;
-  std::size_t done = 0;
-  while (done < table.size()) {
-    const ssize_t n = pread(fd, table.data() + done, table.size() - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n <= 0)
-      break;
-    done += static_cast<std::size_t>(n);
-  }
-  close(fd);
+  IgnoringErrors([&] { platform::ReadFully(fd.get(), table, "sysk"); }); // the tail stays zero
 }
 
 SystemTableCheck CheckSystemTable(const std::array<std::uint8_t, 16> &expected) {
