@@ -5,6 +5,7 @@
 //
 // When the dictionary's first byte would be 0 (which the engine reports as a broken dictionary),
 // the library's salt is changed in place and the dictionary made again.
+#include "DictionarySalt.h"
 #include "Files.h"
 #include "Md5.h"
 #include "Mixer.h"
@@ -18,32 +19,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-namespace {
-
-constexpr std::string_view SaltMarker = "QUILCRYPT-DICTIONARY-SALT:";
-constexpr std::size_t SaltDigits = 8;
-
-// Sets the salt digits after the one marker in the library to the next value.
-void BumpSalt(std::vector<std::uint8_t> &library) {
-  auto at = std::search(library.begin(), library.end(), SaltMarker.begin(), SaltMarker.end());
-  if (at == library.end() ||
-      std::search(at + 1, library.end(), SaltMarker.begin(), SaltMarker.end()) != library.end())
-    throw std::runtime_error("the library holds no single dictionary salt");
-  auto digits = at + SaltMarker.size();
-  for (auto d = digits + SaltDigits; d != digits;) {
-    --d;
-    if (*d < '0' || *d > '9')
-      throw std::runtime_error("malformed dictionary salt");
-    if (*d != '9') {
-      ++*d;
-      return;
-    }
-    *d = '0';
-  }
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
   using namespace quil;
@@ -61,7 +36,7 @@ int main(int argc, char **argv) {
       engine::FillDictionary(engine::DerivePermutations(platform::Md5(library)), dictionary.data());
       if (dictionary[0] != 0)
         break;
-      BumpSalt(library);
+      BumpDictionarySalt(library);
       salted = true;
     }
     if (salted)
