@@ -26,7 +26,7 @@ Bytes Fingerprint(const Bytes &record) {
 }
 
 // What a test varies in the block of a work key valid until 2030 (year byte 30).
-struct ChainSpec {
+struct ChainSetup {
   std::uint64_t account = 257;
   std::uint8_t year = 30;
   std::uint8_t certificateFlag = 0;
@@ -53,7 +53,7 @@ protected:
     lawyerPath = Put("KEY/律师.KEY", lawyer);
   }
 
-  Bytes Block(const ChainSpec &spec) const {
+  Bytes Block(const ChainSetup &setup) const {
     const Bytes managementKey = PrivateKeyFrom(2);
     Bytes block(identity::Size, 0);
     auto put = [&](std::size_t at, const Bytes &record) {
@@ -63,24 +63,24 @@ protected:
     const Bytes system = quil::test::SystemPrivateKey();
     put(identity::Certificate,
         quil::test::Sign(engine, system,
-                         quil::test::DecodedCertificate({Fingerprint(management), spec.account,
-                                                         spec.year, spec.certificateFlag})));
+                         quil::test::DecodedCertificate({Fingerprint(management), setup.account,
+                                                         setup.year, setup.certificateFlag})));
     put(identity::Assignment,
         quil::test::Sign(
             engine, managementKey,
-            quil::test::DecodedAssignment({Fingerprint(spec.assignToOtherKey ? lawyer : work),
-                                           spec.account, spec.year, 6, 30})));
-    if (!spec.letter)
+            quil::test::DecodedAssignment({Fingerprint(setup.assignToOtherKey ? lawyer : work),
+                                           setup.account, setup.year, 6, 30})));
+    if (!setup.letter)
       return block;
     const Bytes opinion = quil::test::OpinionBytes("  经审核，同意推荐。  ");
-    Bytes statement = quil::test::DecodedStatement(opinion, spec.statementAccount, spec.year);
-    statement[22] = spec.statementByte22;
+    Bytes statement = quil::test::DecodedStatement(opinion, setup.statementAccount, setup.year);
+    statement[22] = setup.statementByte22;
     Bytes letter = quil::test::Letter(
         quil::test::Sign(engine, system,
-                         quil::test::DecodedCertificate({Fingerprint(lawyer), spec.lawyerAccount,
-                                                         spec.lawyerYear, spec.lawyerFlag})),
+                         quil::test::DecodedCertificate({Fingerprint(lawyer), setup.lawyerAccount,
+                                                         setup.lawyerYear, setup.lawyerFlag})),
         quil::test::Sign(engine, PrivateKeyFrom(3), statement), opinion);
-    if (spec.alterOpinion)
+    if (setup.alterOpinion)
       letter.back() ^= 1;
     put(identity::Letter, letter);
     return block;
@@ -93,8 +93,8 @@ protected:
     return key;
   }
 
-  ChainOutcome Walk(const ChainSpec &spec, const WalkRules &rules) {
-    const Bytes block = Block(spec);
+  ChainOutcome Walk(const ChainSetup &setup, const WalkRules &rules) {
+    const Bytes block = Block(setup);
     return WalkIdentityChain(WorkWith(block), block, rules);
   }
 
@@ -126,60 +126,60 @@ TEST_F(IdentityTest, EachWalkerEndsAtTheRightStep) {
   const Expected complete{ChainStep::Complete, ChainFault::None};
   struct Case {
     const char *name;
-    ChainSpec spec;
+    ChainSetup setup;
     Expected check, report, loading;
   };
-  auto spec = [](auto change) {
-    ChainSpec s;
+  auto setup = [](auto change) {
+    ChainSetup s;
     change(s);
     return s;
   };
   const Case cases[] = {
       {"sound block", {}, complete, complete, complete},
       {"certificate flag 2",
-       spec([](ChainSpec &s) { s.certificateFlag = 2; }),
+       setup([](ChainSetup &s) { s.certificateFlag = 2; }),
        {ChainStep::Certificate, ChainFault::Damaged},
        {ChainStep::Certificate, ChainFault::Damaged},
        {ChainStep::Certificate, ChainFault::Damaged}},
-      {"certificate flag 1 passes step 1", spec([](ChainSpec &s) { s.certificateFlag = 1; }),
+      {"certificate flag 1 passes step 1", setup([](ChainSetup &s) { s.certificateFlag = 1; }),
        complete, complete, complete},
       {"assignment names another key",
-       spec([](ChainSpec &s) { s.assignToOtherKey = true; }),
+       setup([](ChainSetup &s) { s.assignToOtherKey = true; }),
        {ChainStep::Assignment, ChainFault::Damaged},
        {ChainStep::Assignment, ChainFault::Damaged},
        {ChainStep::Assignment, ChainFault::Damaged}},
       {"no letter",
-       spec([](ChainSpec &s) { s.letter = false; }),
+       setup([](ChainSetup &s) { s.letter = false; }),
        {ChainStep::LetterPresence, ChainFault::Absent},
        {ChainStep::LawyerCertificate, ChainFault::Damaged},
        {ChainStep::LawyerCertificate, ChainFault::Damaged}},
       {"lawyer's year earlier, within the work key",
-       spec([](ChainSpec &s) { s.lawyerYear = 29; }),
+       setup([](ChainSetup &s) { s.lawyerYear = 29; }),
        {ChainStep::LawyerCertificate, ChainFault::Year},
        {ChainStep::LawyerCertificate, ChainFault::Year},
        complete},
       {"lawyer's year past the work key",
-       spec([](ChainSpec &s) { s.lawyerYear = 31; }),
+       setup([](ChainSetup &s) { s.lawyerYear = 31; }),
        {ChainStep::LawyerCertificate, ChainFault::Year},
        {ChainStep::LawyerCertificate, ChainFault::Year},
        {ChainStep::LawyerCertificate, ChainFault::Year}},
       {"lawyer's certificate not a lawyer's",
-       spec([](ChainSpec &s) { s.lawyerFlag = 0; }),
+       setup([](ChainSetup &s) { s.lawyerFlag = 0; }),
        {ChainStep::LawyerCertificate, ChainFault::Damaged},
        {ChainStep::LawyerCertificate, ChainFault::Damaged},
        {ChainStep::LawyerCertificate, ChainFault::Damaged}},
       {"statement byte 22",
-       spec([](ChainSpec &s) { s.statementByte22 = 5; }),
+       setup([](ChainSetup &s) { s.statementByte22 = 5; }),
        {ChainStep::Statement, ChainFault::ZeroBytes},
        {ChainStep::Statement, ChainFault::ZeroBytes},
        complete},
       {"statement for another account",
-       spec([](ChainSpec &s) { s.statementAccount = 258; }),
+       setup([](ChainSetup &s) { s.statementAccount = 258; }),
        {ChainStep::Statement, ChainFault::AccountOrYear},
        {ChainStep::Statement, ChainFault::AccountOrYear},
        {ChainStep::Statement, ChainFault::AccountOrYear}},
       {"opinion changed",
-       spec([](ChainSpec &s) { s.alterOpinion = true; }),
+       setup([](ChainSetup &s) { s.alterOpinion = true; }),
        {ChainStep::Opinion, ChainFault::DigestDiffers},
        {ChainStep::Opinion, ChainFault::DigestDiffers},
        {ChainStep::Opinion, ChainFault::DigestDiffers}},
@@ -191,7 +191,7 @@ TEST_F(IdentityTest, EachWalkerEndsAtTheRightStep) {
                                WalkRules::LetterLoading(nobody.Fn())};
     const char *walker[] = {"key check", "key report", "letter loading"};
     for (int w = 0; w < 3; ++w) {
-      const ChainOutcome out = Walk(c.spec, rules[w]);
+      const ChainOutcome out = Walk(c.setup, rules[w]);
       EXPECT_EQ(out.step, expected[w].step) << c.name << ", " << walker[w];
       EXPECT_EQ(out.fault, expected[w].fault) << c.name << ", " << walker[w];
     }
