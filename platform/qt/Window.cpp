@@ -1,5 +1,7 @@
 #include "Window.h"
 
+#include <QKeyEvent>
+
 #include "Twips.h"
 
 #include <QFont>
@@ -54,6 +56,14 @@ void SetWindowIconFromProgramFolder(QWidget &window, const std::string &programF
   if (error || length == 0)
     return;
   window.setWindowIcon(QIcon(QString::fromStdString(icon.string())));
+}
+
+void ModalWindow::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->ignore();
+    return;
+  }
+  QDialog::keyPressEvent(event);
 }
 
 } // namespace quil::platform

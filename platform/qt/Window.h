@@ -2,6 +2,8 @@
 // box, sizes in twips, centred on the screen, the small icon from the program folder.
 #pragma once
 
+#include <QDialog>
+
 #include <string>
 
 class QWidget;
@@ -34,5 +36,15 @@ void CentreOnScreen(QWidget &window);
 // The small icon: programFolder/sys/qtk.ico when that file exists and is not empty; otherwise
 // the window keeps the icon it has. Errors are ignored.
 void SetWindowIconFromProgramFolder(QWidget &window, const std::string &programFolder);
+
+// A modal window whose only way out besides its own buttons is the close box: Escape, which
+// would close a dialog, does nothing.
+class ModalWindow : public QDialog {
+public:
+  using QDialog::QDialog;
+
+protected:
+  void keyPressEvent(QKeyEvent *event) override;
+};
 
 } // namespace quil::platform

@@ -5,7 +5,6 @@
 #include "Twips.h"
 #include "Window.h"
 
-#include <QKeyEvent>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -21,7 +20,7 @@ QString Q(const std::string &text) { return QString::fromStdString(text); }
 
 Form99::Form99(std::string &chosenKeyPath, const std::string &programFolder,
                platform::Dialogs &dialogs, QWidget *parent)
-    : QDialog(parent), CommonDialog1(dialogs), chosenKeyPath_(chosenKeyPath),
+    : platform::ModalWindow(parent), CommonDialog1(dialogs), chosenKeyPath_(chosenKeyPath),
       programFolder_(programFolder), prefix_(KeyFolderPrefix(programFolder)),
       Text1(new platform::TextBox(this)), List1(new QListWidget(this)), Text2(new QLineEdit(this)),
       Command1(new QPushButton(this)), Text3(new platform::MultiLineTextBox(this)),
@@ -137,15 +136,6 @@ void Form99::Command2Click() {
   }
   chosenKeyPath_ = selectedKeyPath_;
   accept();
-}
-
-void Form99::keyPressEvent(QKeyEvent *event) {
-  // There is no cancel button: Escape does not close the chooser.
-  if (event->key() == Qt::Key_Escape) {
-    event->ignore();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 void ShowKeyChooser(std::string &chosenKeyPath, const std::string &programFolder,

@@ -4,6 +4,8 @@
 
 #include "Dialogs.h"
 
+#include "Window.h"
+
 #include <QDialog>
 #include <string>
 #include <vector>
@@ -21,7 +23,7 @@ namespace quil::keys {
 
 // Only OK with a selected key writes chosenKeyPath (the key's full path); the close box writes
 // nothing.
-class Form99 : public QDialog {
+class Form99 : public platform::ModalWindow {
   Q_OBJECT
 public:
   Form99(std::string &chosenKeyPath, const std::string &programFolder, platform::Dialogs &dialogs,
@@ -30,8 +32,6 @@ public:
   platform::FileOpenDialog CommonDialog1;
 
 protected:
-  void keyPressEvent(QKeyEvent *event) override;
-
 private:
   void LayOut();
   void Load();

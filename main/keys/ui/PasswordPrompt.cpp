@@ -4,14 +4,13 @@
 #include "Twips.h"
 #include "Window.h"
 
-#include <QKeyEvent>
 #include <QPushButton>
 
 namespace quil::keys {
 
 Form98::Form98(std::string &enteredPassword, const std::string &programFolder, QWidget *parent)
-    : QDialog(parent), enteredPassword_(enteredPassword), Text1(new platform::TextBox(this)),
-      Command1(new QPushButton(this)) {
+    : platform::ModalWindow(parent), enteredPassword_(enteredPassword),
+      Text1(new platform::TextBox(this)), Command1(new QPushButton(this)) {
   LayOut();
   Load(programFolder);
   connect(Command1, &QPushButton::clicked, this, &Form98::Command1Click);
@@ -42,15 +41,6 @@ void Form98::Command1Click() {
   enteredPassword_ = Text1->text().toStdString();
   Text1->clear();
   accept();
-}
-
-void Form98::keyPressEvent(QKeyEvent *event) {
-  // There is no cancel button: Escape does not close the prompt.
-  if (event->key() == Qt::Key_Escape) {
-    event->ignore();
-    return;
-  }
-  QDialog::keyPressEvent(event);
 }
 
 void ShowPasswordPrompt(std::string &enteredPassword, const std::string &programFolder,

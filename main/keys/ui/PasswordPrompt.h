@@ -1,6 +1,8 @@
 // The password prompt: a small modal window that hands the typed password back to its caller.
 #pragma once
 
+#include "Window.h"
+
 #include <QDialog>
 #include <string>
 
@@ -14,14 +16,12 @@ namespace quil::keys {
 
 // The password prompt window. Only its OK writes enteredPassword; closing it with the close box
 // writes nothing. It neither checks nor remembers the password.
-class Form98 : public QDialog {
+class Form98 : public platform::ModalWindow {
   Q_OBJECT
 public:
   Form98(std::string &enteredPassword, const std::string &programFolder, QWidget *parent = nullptr);
 
 protected:
-  void keyPressEvent(QKeyEvent *event) override;
-
 private:
   void LayOut();
   void Load(const std::string &programFolder);
