@@ -23,8 +23,8 @@ namespace {
 }
 
 // Reads up to size bytes of the file into buffer and zeroes the rest; a missing file is created
-// empty. Returns the number of bytes read.
-std::size_t ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, std::size_t size) {
+// empty.
+void ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, std::size_t size) {
   int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (opened < 0 && errno == ENOENT)
     opened = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
@@ -33,7 +33,6 @@ std::size_t ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, st
     ThrowErrno(path);
   const std::size_t done = platform::ReadFully(fd.get(), {buffer, size}, path);
   std::fill(buffer + done, buffer + size, std::uint8_t{0});
-  return done;
 }
 
 } // namespace

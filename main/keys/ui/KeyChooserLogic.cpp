@@ -41,7 +41,7 @@ bool EndsInKey(const std::string &entry) {
 bool LongEnough(const std::string &path) {
   std::error_code error;
   const auto size = std::filesystem::file_size(path, error);
-  return !error && size >= MinimumKeyFileSize;
+  return !error && size >= L::FileSize;
 }
 
 std::string HolderKindWord(std::uint8_t kind) {

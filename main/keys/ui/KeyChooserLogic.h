@@ -37,6 +37,5 @@ std::optional<std::string> BrowseDetails(const std::string &path);
 std::string CollapseBlankRuns(std::string text);
 
 inline constexpr const char *RemarksLabel = "备注内容：　";
-inline constexpr std::size_t MinimumKeyFileSize = 65536;
 
 } // namespace quil::keys
