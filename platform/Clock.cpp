@@ -1,12 +1,15 @@
 #include "Clock.h"
 
+#include <cstdio>
 #include <ctime>
+#include <utility>
 
 namespace quil::platform {
 namespace {
 
 Clock *installedClock = nullptr;
 CursorSource *installedCursor = nullptr;
+DateTimeTextFormatter installedFormatter = nullptr;
 
 LocalTime SystemLocalTime() {
   timespec now{};
@@ -32,6 +35,19 @@ Clock *SetClock(Clock *clock) {
 
 LocalTime LocalNow() {
   return installedClock != nullptr ? installedClock->Now() : SystemLocalTime();
+}
+
+DateTimeTextFormatter SetDateTimeTextFormatter(DateTimeTextFormatter formatter) {
+  return std::exchange(installedFormatter, formatter);
+}
+
+std::string DateTimeText(const LocalTime &time) {
+  if (installedFormatter != nullptr)
+    return installedFormatter(time);
+  char text[64];
+  std::snprintf(text, sizeof text, "%d/%d/%d %d:%02d:%02d", time.year, time.month, time.day,
+                time.hour, time.minute, time.second);
+  return text;
 }
 
 CursorSource *SetCursorSource(CursorSource *source) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace quil::platform {
 
@@ -30,6 +31,12 @@ Clock *SetClock(Clock *clock);
 
 // The local date and time from the installed clock.
 LocalTime LocalNow();
+
+// The local date and time as text in the user's locale: the short date, one blank, the long time.
+// Programs install their locale's conversion; without one the text is "2014/6/14 10:20:30".
+using DateTimeTextFormatter = std::string (*)(const LocalTime &);
+DateTimeTextFormatter SetDateTimeTextFormatter(DateTimeTextFormatter formatter);
+std::string DateTimeText(const LocalTime &time);
 
 struct CursorPosition {
   std::int32_t x = 0;

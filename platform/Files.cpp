@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <stdexcept>
 #include <system_error>
 #include <utility>
 
@@ -17,6 +20,9 @@ namespace {
 [[noreturn]] void ThrowErrno(const std::string &what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
+
+// Bytes AtomicFileWriter may still write before the injected fault; negative: no fault.
+std::atomic<std::int64_t> faultLimit{-1};
 
 mode_t CurrentUmask() {
   const mode_t mask = umask(0);
@@ -31,39 +37,139 @@ FileDescriptor::~FileDescriptor() {
     close(fd_);
 }
 
+FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = other.release();
+  }
+  return *this;
+}
+
 int FileDescriptor::release() { return std::exchange(fd_, -1); }
 
-void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data) {
-  const std::string folder = FolderOf(path);
-  const std::string name = path.substr(path.find_last_of('/') + 1);
-  std::string temp = folder + "/." + name + ".XXXXXX";
-  FileDescriptor fd(mkstemp(temp.data()));
-  if (fd.get() < 0)
-    ThrowErrno(path);
+AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), fd_(-1) {
+  const std::string name = path_.substr(path_.find_last_of('/') + 1);
+  temp_ = FolderOf(path_) + "/." + name + ".XXXXXX";
+  fd_ = FileDescriptor(mkostemp(temp_.data(), O_CLOEXEC));
+  if (fd_.get() < 0)
+    ThrowErrno(path_);
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  if (fd_.get() >= 0)
+    unlink(temp_.c_str());
+}
+
+void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
+  std::size_t done = 0;
+  while (done < data.size()) {
+    std::size_t piece = data.size() - done;
+    if (const auto limit = faultLimit.load(); limit >= 0) {
+      if (limit == 0) {
+        errno = ENOSPC;
+        ThrowErrno(path_);
+      }
+      piece = std::min<std::size_t>(piece, static_cast<std::size_t>(limit));
+      faultLimit -= static_cast<std::int64_t>(piece);
+    }
+    const ssize_t n =
+        pwrite(fd_.get(), data.data() + done, piece, static_cast<off_t>(offset + done));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ThrowErrno(path_);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  end_ = std::max<std::uint64_t>(end_, offset + data.size());
+}
+
+void AtomicFileWriter::Append(std::span<const std::uint8_t> data) { WriteAt(end_, data); }
+
+void AtomicFileWriter::AppendFrom(int source, std::uint64_t offset, std::uint64_t length) {
+  std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(length, 1 << 20));
+  while (length > 0) {
+    const std::size_t want = std::min<std::uint64_t>(length, buffer.size());
+    const ssize_t n = pread(source, buffer.data(), want, static_cast<off_t>(offset));
+    if (n < 0) {
+      if (errno == EINTR)
+        continue;
+      ThrowErrno(path_);
+    }
+    if (n == 0) { // the source shrank under us
+      errno = EIO;
+      ThrowErrno(path_);
+    }
+    Append(std::span(buffer.data(), static_cast<std::size_t>(n)));
+    offset += static_cast<std::uint64_t>(n);
+    length -= static_cast<std::uint64_t>(n);
+  }
+}
+
+void AtomicFileWriter::Commit() {
+  if (fd_.get() < 0)
+    throw std::logic_error("AtomicFileWriter: committed twice");
   try {
     struct stat existing {};
     const mode_t mode =
-        stat(path.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
-    if (fchmod(fd.get(), mode) != 0)
-      ThrowErrno(path);
-    std::size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t n = write(fd.get(), data.data() + done, data.size() - done);
-      if (n < 0) {
-        if (errno == EINTR)
-          continue;
-        ThrowErrno(path);
-      }
-      done += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd.get()) != 0 || close(fd.release()) != 0)
-      ThrowErrno(path);
-    if (rename(temp.c_str(), path.c_str()) != 0)
-      ThrowErrno(path);
+        stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
+    if (fchmod(fd_.get(), mode) != 0 || fsync(fd_.get()) != 0 || close(fd_.release()) != 0)
+      ThrowErrno(path_);
+    if (rename(temp_.c_str(), path_.c_str()) != 0)
+      ThrowErrno(path_);
   } catch (...) {
-    unlink(temp.c_str());
+    unlink(temp_.c_str());
+    fd_ = FileDescriptor(-1);
     throw;
   }
+}
+
+void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data) {
+  AtomicFileWriter writer(path);
+  writer.Append(data);
+  writer.Commit();
+}
+
+void AppendToFile(const std::string &path, std::span<const std::uint8_t> data) {
+  const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0)
+    ThrowErrno(path);
+  std::size_t done = 0;
+  while (done < data.size()) {
+    const ssize_t n = write(fd.get(), data.data() + done, data.size() - done);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      ThrowErrno(path);
+    done += static_cast<std::size_t>(n);
+  }
+  if (fsync(fd.get()) != 0)
+    ThrowErrno(path);
+}
+
+void InjectWriteFaultAfter(std::optional<std::uint64_t> limit) {
+  faultLimit = limit ? static_cast<std::int64_t>(*limit) : -1;
+}
+
+std::optional<std::uint64_t> RegularFileLength(const std::string &path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+FileDescriptor OpenRegularFile(const std::string &path) {
+  // Non-blocking, so that a pipe in the file's place cannot hold the open.
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0)
+    ThrowErrno(path);
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0)
+    ThrowErrno(path);
+  if (!S_ISREG(info.st_mode))
+    throw std::system_error(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, std::generic_category(), path);
+  return fd;
 }
 
 std::size_t ReadFully(int fd, std::span<std::uint8_t> out, const std::string &path) {
@@ -80,6 +186,13 @@ std::size_t ReadFully(int fd, std::span<std::uint8_t> out, const std::string &pa
     done += static_cast<std::size_t>(n);
   }
   return done;
+}
+
+std::vector<std::uint8_t> ReadFileHead(const std::string &path, std::size_t limit) {
+  const FileDescriptor fd = OpenRegularFile(path);
+  std::vector<std::uint8_t> bytes(limit);
+  bytes.resize(ReadFully(fd.get(), bytes, path));
+  return bytes;
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -15,6 +16,8 @@ public:
   ~FileDescriptor();
   FileDescriptor(const FileDescriptor &) = delete;
   FileDescriptor &operator=(const FileDescriptor &) = delete;
+  FileDescriptor(FileDescriptor &&other) noexcept : fd_(other.release()) {}
+  FileDescriptor &operator=(FileDescriptor &&other) noexcept;
   int get() const { return fd_; }
   // Gives up ownership without closing.
   int release();
@@ -23,14 +26,62 @@ private:
   int fd_;
 };
 
-// Replaces (or creates) the file at path with data: the bytes go to a temporary file in the same
-// folder, are flushed to disk and renamed over the target. A replaced file keeps its permissions.
-// On failure throws std::system_error; the target is then as it was and no temporary is left.
+// A file written in pieces: the bytes go to a temporary file in the target's folder, and Commit
+// flushes it to disk and renames it over the target, so the target is either as it was or wholly
+// new. A replaced file keeps its permissions. Destroyed without Commit, the writer removes the
+// temporary and leaves the target as it was. Every failure throws std::system_error naming the
+// target.
+class AtomicFileWriter {
+public:
+  explicit AtomicFileWriter(std::string path);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter &) = delete;
+  AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
+
+  // Writes data after the furthest byte written so far.
+  void Append(std::span<const std::uint8_t> data);
+  // Writes data at offset; a gap before it reads as zero bytes.
+  void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data);
+  // Appends length bytes of the open file source, from offset on.
+  void AppendFrom(int source, std::uint64_t offset, std::uint64_t length);
+  // Puts the file in place. The writer is finished afterwards, whatever the outcome.
+  void Commit();
+
+  const std::string &Path() const { return path_; }
+
+private:
+  std::string path_;
+  std::string temp_;
+  FileDescriptor fd_;
+  std::uint64_t end_ = 0;
+};
+
+// Appends data to the existing file at path and flushes it to disk. Throws std::system_error; the
+// file may then hold part of data.
+void AppendToFile(const std::string &path, std::span<const std::uint8_t> data);
+
+// Replaces (or creates) the file at path with data through an AtomicFileWriter.
 void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data);
+
+// A fault for the tests of writers: after limit more bytes have been written by AtomicFileWriter,
+// every further write fails with "no space left on device". nullopt: no fault.
+void InjectWriteFaultAfter(std::optional<std::uint64_t> limit);
+
+// The length of the file at path (links followed), or nullopt when there is none or it is not a
+// regular file.
+std::optional<std::uint64_t> RegularFileLength(const std::string &path);
+
+// Opens a regular file for reading; throws std::system_error when that fails or path names
+// something else (a folder, a pipe), so that a read can never block.
+FileDescriptor OpenRegularFile(const std::string &path);
 
 // Reads from fd until out is full or the file ends; returns the number of bytes read. Throws
 // std::system_error (naming path) on a read error.
 std::size_t ReadFully(int fd, std::span<std::uint8_t> out, const std::string &path);
+
+// Reads the first limit bytes of a regular file (fewer when it is shorter); throws
+// std::system_error when it cannot be opened or read, or is not a regular file.
+std::vector<std::uint8_t> ReadFileHead(const std::string &path, std::size_t limit);
 
 // Reads the whole file; throws std::system_error when it cannot be opened or read.
 std::vector<std::uint8_t> ReadWholeFile(const std::string &path);

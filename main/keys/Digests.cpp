@@ -15,51 +15,11 @@ void RefuseEmpty(std::span<const std::uint8_t> data, const char *routine) {
 }
 
 Bytes RunBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data,
-                bool decrypt) {
-  const std::size_t n = data.size();
-  if (n == 0)
+                BlockCipherStream::Direction direction) {
+  if (data.empty())
     return {};
-  const std::size_t count = (n - 1) / BlockSize;
-  if (count > 0 && key.size() < BlockSize)
-    throw std::out_of_range("block cipher: key shorter than 256 bytes");
-  const platform::BoundMethod qtk3 = Engine().Bind("QTK3");
-
-  Bytes work((count + 1) * BlockSize, 0);
-  std::copy(data.begin(), data.end(), work.begin());
-  // The engine's argument: first the key itself, then C(i - 1) XOR key. The engine zero-fills a
-  // key shorter than 256 bytes the same way.
-  Bytes feedback(BlockSize, 0);
-  std::copy_n(key.begin(), std::min(key.size(), BlockSize), feedback.begin());
-
-  SharedState &state = Shared();
-  if (count > 0)
-    state.BlocksTotal = static_cast<std::int32_t>(count);
-  for (std::size_t i = 0; i <= count; ++i) {
-    if (i > 0) {
-      platform::PumpEvents();
-      state.BlocksDone = static_cast<std::int32_t>(i);
-    }
-    const Bytes s = qtk3.Call({&feedback});
-    std::uint8_t *block = work.data() + i * BlockSize;
-    if (i == count) {
-      for (std::size_t j = 0; j < BlockSize; ++j)
-        block[j] ^= s[j];
-    } else if (decrypt) {
-      // The next step feeds back the received ciphertext, taken before it is overwritten.
-      for (std::size_t j = 0; j < BlockSize; ++j) {
-        const std::uint8_t c = block[j];
-        feedback[j] = c ^ key[j];
-        block[j] = c ^ s[j];
-      }
-    } else {
-      for (std::size_t j = 0; j < BlockSize; ++j) {
-        block[j] ^= s[j];
-        feedback[j] = block[j] ^ key[j];
-      }
-    }
-  }
-  Wipe(feedback);
-  work.resize(n);
+  Bytes work(data.begin(), data.end());
+  BlockCipherStream(key, work.size(), direction).Process(work);
   return work;
 }
 
@@ -109,11 +69,62 @@ Bytes Digest256(std::span<const std::uint8_t> data) {
 }
 
 Bytes EncryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
-  return RunBlocks(key, data, false);
+  return RunBlocks(key, data, BlockCipherStream::Direction::Encrypt);
 }
 
 Bytes DecryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
-  return RunBlocks(key, data, true);
+  return RunBlocks(key, data, BlockCipherStream::Direction::Decrypt);
+}
+
+BlockCipherStream::BlockCipherStream(std::span<const std::uint8_t> key, std::uint64_t length,
+                                     Direction direction)
+    : qtk3_(Engine().Bind("QTK3")), key_(BlockSize, 0), feedback_(BlockSize, 0), length_(length),
+      direction_(direction) {
+  const std::uint64_t count = length == 0 ? 0 : (length - 1) / BlockSize;
+  if (count > 0 && key.size() < BlockSize)
+    throw std::out_of_range("block cipher: key shorter than 256 bytes");
+  // The engine zero-fills a key shorter than 256 bytes the same way.
+  std::copy_n(key.begin(), std::min(key.size(), BlockSize), key_.begin());
+  feedback_ = key_;
+  if (count > 0)
+    Shared().BlocksTotal = static_cast<std::int32_t>(count);
+}
+
+BlockCipherStream::~BlockCipherStream() {
+  Wipe(key_);
+  Wipe(feedback_);
+}
+
+void BlockCipherStream::Process(std::span<std::uint8_t> chunk) {
+  if (chunk.size() > length_ - done_ ||
+      (done_ + chunk.size() < length_ && chunk.size() % BlockSize != 0))
+    throw std::invalid_argument("block cipher: chunk breaks a block");
+  SharedState &state = Shared();
+  const bool decrypt = direction_ == Direction::Decrypt;
+  for (std::size_t at = 0; at < chunk.size(); at += BlockSize) {
+    const std::uint64_t index = (done_ + at) / BlockSize;
+    if (index > 0) {
+      platform::PumpEvents();
+      state.BlocksDone = static_cast<std::int32_t>(index);
+    }
+    const Bytes s = qtk3_.Call({&feedback_});
+    std::uint8_t *block = chunk.data() + at;
+    const std::size_t width = std::min(BlockSize, chunk.size() - at);
+    // The next step feeds back the ciphertext: the input when deciphering, the output otherwise.
+    if (decrypt) {
+      for (std::size_t j = 0; j < width; ++j) {
+        const std::uint8_t c = block[j];
+        feedback_[j] = c ^ key_[j];
+        block[j] = c ^ s[j];
+      }
+    } else {
+      for (std::size_t j = 0; j < width; ++j) {
+        block[j] ^= s[j];
+        feedback_[j] = block[j] ^ key_[j];
+      }
+    }
+  }
+  done_ += chunk.size();
 }
 
 } // namespace quil::keys

@@ -31,4 +31,29 @@ Bytes Digest256(std::span<const std::uint8_t> data);
 Bytes EncryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 Bytes DecryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 
+// The same block cipher over data that arrives in chunks, in place, so that a file never has to
+// be in memory whole: the chunks of one stream, in order, give exactly the bytes EncryptBlocks or
+// DecryptBlocks gives for all of them, with the same counters and event-pump passes. Every chunk
+// but the last must hold a whole number of 256-byte blocks.
+class BlockCipherStream {
+public:
+  enum class Direction { Encrypt, Decrypt };
+  // length: the bytes the whole stream will hold. Throws like EncryptBlocks for a short key.
+  BlockCipherStream(std::span<const std::uint8_t> key, std::uint64_t length, Direction direction);
+  ~BlockCipherStream();
+  BlockCipherStream(const BlockCipherStream &) = delete;
+  BlockCipherStream &operator=(const BlockCipherStream &) = delete;
+
+  // Throws std::invalid_argument for a chunk that breaks a block or runs past the length.
+  void Process(std::span<std::uint8_t> chunk);
+
+private:
+  platform::BoundMethod qtk3_;
+  Bytes key_;
+  Bytes feedback_; // the engine's argument: the key, then C(i - 1) XOR key
+  std::uint64_t length_;
+  std::uint64_t done_ = 0;
+  Direction direction_;
+};
+
 } // namespace quil::keys

@@ -1,6 +1,9 @@
 // The main program Quilmet: the main window, whose load is the program's start-up.
 #include "Dialogs.h"
+#include "KeyChooser.h"
+#include "LocaleText.h"
 #include "MainWindow.h"
+#include "PasswordPrompt.h"
 #include "Program.h"
 #include "SharedState.h"
 #include "SingleCopy.h"
@@ -18,12 +21,24 @@ int main(int argc, char **argv) {
   windows::ScreenCursor cursor;
   platform::SetCursorSource(&cursor);
 
-  windows::MainWindow window(dialogs,
-                             {[] {
-                                const keys::SharedState &state = keys::Shared();
-                                return windows::BlockProgress{state.BlocksDone, state.BlocksTotal};
-                              },
-                              &windows::PoolTimerTick});
+  platform::SetDateTimeTextFormatter(&platform::LocaleDateTimeText);
+
+  QWidget *owner = nullptr; // the main window, once it exists
+  windows::MainWindow window(
+      dialogs, {[] {
+                  const keys::SharedState &state = keys::Shared();
+                  return windows::BlockProgress{state.BlocksDone, state.BlocksTotal};
+                },
+                &windows::PoolTimerTick,
+                [&owner] {
+                  keys::SharedState &state = keys::Shared();
+                  keys::ShowPasswordPrompt(state.EnteredPassword, state.ProgramFolder, owner);
+                },
+                [&owner, &dialogs] {
+                  keys::SharedState &state = keys::Shared();
+                  keys::ShowKeyChooser(state.ChosenKeyPath, state.ProgramFolder, dialogs, owner);
+                }});
+  owner = &window;
 
   windows::SingleCopyLock lock;
   const windows::StartUpOutcome outcome =

@@ -33,7 +33,7 @@ constexpr int ButtonHeight = 495;
 } // namespace
 
 MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent)
-    : QWidget(parent), CommonDialog1(dialogs), links_(std::move(links)),
+    : QWidget(parent), CommonDialog1(dialogs), Operations(*this, dialogs), links_(std::move(links)),
       Text1(new platform::MultiLineTextBox(this)), Frame1(new QFrame(this)),
       Label1(new QLabel(Frame1)), Image1(new QLabel(this)),
       Text2(new platform::MultiLineTextBox(this)), Timer1_(new platform::IntervalTimer(this)),
@@ -51,7 +51,13 @@ MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidge
   connect(Timer2_, &platform::IntervalTimer::Tick, this, &MainWindow::Timer2Tick);
   // The window opens with the focus on the button row, not on the banner (which would select it).
   Command[0]->setFocus();
-  // Command1 to Command8 are connected as their operations and windows are added.
+  connect(Command[0], &QPushButton::clicked, this, [this] { Operations.FileEncrypt(); });
+  connect(Command[1], &QPushButton::clicked, this, [this] { Operations.FileDecrypt(); });
+  connect(Command[2], &QPushButton::clicked, this, [this] { Operations.FileSign(); });
+  connect(Command[3], &QPushButton::clicked, this, [this] { Operations.FileVerify(); });
+  connect(Command[4], &QPushButton::clicked, this, [this] { Operations.EncryptAndSign(); });
+  connect(Command[5], &QPushButton::clicked, this, [this] { Operations.DecryptAndVerify(); });
+  // Command7 and Command8 are connected as the key manager and the text window are added.
 }
 
 void MainWindow::LayOutButtons() {
@@ -161,6 +167,25 @@ void MainWindow::HideProgressFrame() {
 void MainWindow::SetProgressWidth(int twips) {
   progressWidth_ = twips;
   platform::PlaceControl(*Label1, {0, 120, twips, 310});
+}
+
+void MainWindow::SetProgressTimerInterval(int milliseconds) { Timer1_->SetInterval(milliseconds); }
+
+void MainWindow::ShowReport(const std::string &text) {
+  Text2->show();
+  Text2->setEnabled(true);
+  Text2->SetText("");
+  Text2->SetText(text);
+}
+
+void MainWindow::ShowPasswordPrompt() {
+  if (links_.ShowPasswordPrompt)
+    links_.ShowPasswordPrompt();
+}
+
+void MainWindow::ShowKeyChooser() {
+  if (links_.ShowKeyChooser)
+    links_.ShowKeyChooser();
 }
 
 void MainWindow::Timer1Tick() {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "FileOperations.h"
 #include "StartUp.h"
 
 #include <QWidget>
@@ -27,11 +28,13 @@ struct BlockProgress {
 
 // What the window reads from and calls in the shared module.
 struct MainWindowLinks {
-  std::function<BlockProgress()> ReadBlockProgress; // the progress bar tick
-  std::function<void()> StirEntropyPool;            // the pool timer tick
+  std::function<BlockProgress()> ReadBlockProgress = {}; // the progress bar tick
+  std::function<void()> StirEntropyPool = {};            // the pool timer tick
+  std::function<void()> ShowPasswordPrompt = {};         // writes EnteredPassword on OK
+  std::function<void()> ShowKeyChooser = {};             // writes ChosenKeyPath on OK
 };
 
-class MainWindow : public QWidget, public StartUpWindow {
+class MainWindow : public QWidget, public StartUpWindow, public FileOperationWindow {
   Q_OBJECT
 public:
   MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent = nullptr);
@@ -44,7 +47,7 @@ public:
   void TAB2() override;
 
   // NormalHeight puts the report box out of sight; ReportHeight shows it.
-  void SetWindowHeight(int twips);
+  void SetWindowHeight(int twips) override;
 
   // Hides the progress bar's frame and shows the banner box with the two banner lines.
   void ShowBanner() override;
@@ -55,14 +58,19 @@ public:
   void CentreAndShow() override;
   void LayOutButtonRow() override;
   void SetCaption(const std::string &caption) override;
-  void SetChainMode(bool chainMode) override { ChainMode = chainMode; }
+  void SetChainMode(bool chainMode) override { Operations.ChainMode = chainMode; }
   void SetPoolTimerInterval(int milliseconds) override;
   void Unload() override;
 
   // The progress bar in the banner's place, and back.
-  void ShowProgressFrame();
-  void HideProgressFrame();
-  void SetProgressWidth(int twips);
+  void ShowProgressFrame() override;
+  void HideProgressFrame() override;
+  void SetProgressWidth(int twips) override;
+  void SetProgressTimerInterval(int milliseconds) override;
+  void ShowReport(const std::string &text) override;
+  void ShowPasswordPrompt() override;
+  void ShowKeyChooser() override;
+  platform::FileOpenDialog &FileDialog() override { return CommonDialog1; }
   int ProgressWidth() const { return progressWidth_; }
 
   platform::IntervalTimer &Timer1() { return *Timer1_; } // progress bar timer
@@ -72,8 +80,8 @@ public:
   void Timer2Tick();
 
   platform::FileOpenDialog CommonDialog1;
-  // Set while a combined operation runs its two single operations.
-  bool ChainMode = false;
+  // Command1 to Command6, with the chain members of the combined operations.
+  FileOperations Operations;
 
 private:
   void LayOutButtons();

@@ -104,6 +104,42 @@ TEST_F(DigestsTest, CiphertextFollowsTheFeedbackRule) {
   EXPECT_EQ(EncryptBlocks(Bytes(key.begin(), key.begin() + 256), plain), cipher);
 }
 
+TEST_F(DigestsTest, StreamInChunksGivesTheWholeArrayResult) {
+  const Bytes key = Pattern(256, 31);
+  const Bytes plain = Pattern(256 * 9 + 100, 3);
+  const Bytes cipher = EncryptBlocks(key, plain);
+  using Direction = BlockCipherStream::Direction;
+  // Chunk sizes in blocks, the last chunk taking the rest.
+  const std::vector<std::size_t> splits[] = {{1, 1, 1}, {4}, {2, 5}, {9}};
+  for (const auto &split : splits) {
+    for (const Direction direction : {Direction::Encrypt, Direction::Decrypt}) {
+      Bytes work = direction == Direction::Encrypt ? plain : cipher;
+      Shared().BlocksDone = Shared().BlocksTotal = 0;
+      BlockCipherStream stream(key, work.size(), direction);
+      EXPECT_EQ(Shared().BlocksTotal, 9) << "set before the first block";
+      std::size_t at = 0;
+      for (const std::size_t blocks : split) {
+        stream.Process(std::span(work).subspan(at, blocks * 256));
+        at += blocks * 256;
+        EXPECT_EQ(Shared().BlocksDone, static_cast<std::int32_t>(at / 256 - 1));
+      }
+      stream.Process(std::span(work).subspan(at));
+      EXPECT_EQ(Shared().BlocksDone, 9);
+      EXPECT_EQ(work, direction == Direction::Encrypt ? cipher : plain);
+    }
+  }
+}
+
+TEST_F(DigestsTest, StreamRefusesChunksThatBreakABlockOrRunPastTheEnd) {
+  const Bytes key = Pattern(256, 31);
+  Bytes data(600);
+  BlockCipherStream stream(key, data.size(), BlockCipherStream::Direction::Encrypt);
+  EXPECT_THROW(stream.Process(std::span(data).first(300)), std::invalid_argument);
+  stream.Process(std::span(data).first(512));
+  EXPECT_THROW(stream.Process(std::span(data).first(100)), std::invalid_argument);
+  stream.Process(std::span(data).first(88));
+}
+
 TEST_F(DigestsTest, OtherKeyShortKeyAndEmptyData) {
   const Bytes key = Pattern(256, 1);
   Bytes other = key;

@@ -122,7 +122,7 @@ TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
   EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "Text1")->Text(), BannerText());
   EXPECT_TRUE(Find<QTextEdit>(window, "Text1")->isVisible());
   EXPECT_EQ(window.Timer2().Interval(), 1000);
-  EXPECT_FALSE(window.ChainMode);
+  EXPECT_FALSE(window.Operations.ChainMode);
   EXPECT_TRUE(fs::is_directory(folder + "/KEY"));
   EXPECT_EQ(keys::Shared().ProgramFolder, folder);
   const keys::Bytes sysk = test::ReadFile(sys + "/sysk");

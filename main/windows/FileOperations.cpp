@@ -1,0 +1,592 @@
+#include "FileOperations.h"
+
+#include "Digests.h"
+#include "FileFormats.h"
+#include "FileStream.h"
+#include "Files.h"
+#include "KeyFile.h"
+#include "KeyReport.h"
+#include "KeySearch.h"
+#include "MainWindowLogic.h"
+#include "Md5.h"
+#include "MessageKey.h"
+#include "OutputNames.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+namespace quil::windows {
+namespace {
+
+namespace M = FileMessages;
+namespace KeyLayout = keys::KeyFileLayout;
+using keys::Shared;
+
+// A failure already put into words for the user.
+class OperationFailed : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+std::string Reason(int error) {
+  switch (error) {
+  case ENOENT:
+  case ENOTDIR:
+    return "文件不存在";
+  case EACCES:
+  case EPERM:
+    return "没有访问权限";
+  case ENOSPC:
+  case EDQUOT:
+    return "磁盘空间不足";
+  case EROFS:
+    return "磁盘只读";
+  case EISDIR:
+    return "这是一个文件夹";
+  case EINVAL:
+    return "不是普通文件";
+  case ENAMETOOLONG:
+    return "文件名太长";
+  default:
+    return "错误代码 " + std::to_string(error);
+  }
+}
+
+OperationFailed ReadFailure(const std::string &path, int error) {
+  return OperationFailed("无法读取文件：" + path + "\r\n" + Reason(error));
+}
+
+OperationFailed WriteFailure(const std::string &path, int error) {
+  return OperationFailed("无法写入文件：" + path + "\r\n" + Reason(error));
+}
+
+// Runs step; a file error in it becomes a read failure of path.
+template <typename Step> auto Reading(const std::string &path, Step step) {
+  try {
+    return step();
+  } catch (const std::system_error &error) {
+    throw ReadFailure(path, error.code().value());
+  }
+}
+
+template <typename Step> auto Writing(const std::string &path, Step step) {
+  try {
+    return step();
+  } catch (const std::system_error &error) {
+    throw WriteFailure(path, error.code().value());
+  }
+}
+
+// The length of the regular file at path.
+std::uint64_t LengthOf(const std::string &path) {
+  struct stat info {};
+  if (stat(path.c_str(), &info) != 0)
+    throw ReadFailure(path, errno);
+  if (!S_ISREG(info.st_mode))
+    throw ReadFailure(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+Bytes ReadHead(const std::string &path, std::size_t size) {
+  return Reading(path, [&] { return platform::ReadFileHead(path, size); });
+}
+
+Bytes ReadKeyFile(const std::string &path) { return ReadHead(path, KeyLayout::FileSize); }
+
+platform::FileDescriptor OpenInput(const std::string &path) {
+  return Reading(path, [&] { return platform::OpenRegularFile(path); });
+}
+
+void Remove(const std::string &path) {
+  if (unlink(path.c_str()) != 0 && errno != ENOENT)
+    throw OperationFailed("无法删除文件：" + path + "\r\n" + Reason(errno));
+}
+
+bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+bool Equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
+}
+
+std::span<const std::uint8_t> Part(const Bytes &bytes, keys::Field field) {
+  return keys::FieldOf(std::span<const std::uint8_t>(bytes), field);
+}
+
+void Put(Bytes &bytes, keys::Field field, std::span<const std::uint8_t> value) {
+  std::copy_n(value.begin(), field.size, bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
+}
+
+// MD5 of the whole file at path, read in chunks beside the digest.
+platform::Md5Digest DigestOfFile(const std::string &path) {
+  const std::uint64_t length = LengthOf(path);
+  const platform::FileDescriptor fd = OpenInput(path);
+  platform::Md5Stream md5;
+  Reading(path, [&] {
+    platform::StreamFileRange(
+        fd.get(), 0, length,
+        {.Transform = [&](std::span<std::uint8_t> chunk) { md5.Update(chunk); }});
+  });
+  return md5.Final();
+}
+
+std::string KeyFolder() { return Shared().ProgramFolder + "/KEY/"; }
+
+// Holds a secret for one operation and wipes it on every way out.
+struct Secret {
+  Bytes bytes;
+  ~Secret() { keys::Wipe(bytes); }
+};
+
+} // namespace
+
+// One run of an operation: opens it (pool stirred, buttons disabled, normal height) and, on every
+// way out, hides the progress bar, resets the counters and enables the buttons again, except
+// inside a combined operation, which keeps them disabled until it ends itself.
+class FileOperations::Run {
+public:
+  Run(FileOperations &operations, bool combined)
+      : operations_(operations), window_(operations.window_), combined_(combined) {
+    keys::StirEntropyPool();
+    window_.TAB1();
+    window_.SetWindowHeight(NormalHeight);
+  }
+  ~Run() {
+    window_.SetProgressTimerInterval(0);
+    window_.SetProgressWidth(0);
+    Shared().BlocksDone = 0;
+    Shared().BlocksTotal = 0;
+    if (combined_) {
+      operations_.ChainMode = false;
+      operations_.ChainPath.clear();
+      operations_.ChainOriginal.clear();
+    }
+    if (combined_ || !operations_.ChainMode)
+      window_.TAB2();
+    window_.HideProgressFrame();
+  }
+  Run(const Run &) = delete;
+  Run &operator=(const Run &) = delete;
+
+private:
+  FileOperations &operations_;
+  FileOperationWindow &window_;
+  bool combined_;
+};
+
+void FileOperations::Perform(bool combined, void (FileOperations::*body)()) {
+  try {
+    const Run run(*this, combined);
+    try {
+      (this->*body)();
+    } catch (...) {
+      TellFailure(); // while the run still holds the buttons
+    }
+  } catch (...) {
+    TellFailure();
+  }
+}
+
+void FileOperations::TellFailure() {
+  try {
+    throw;
+  } catch (const OperationFailed &failure) {
+    Message(failure.what());
+  } catch (const std::system_error &error) {
+    Message("文件读写失败：" + Reason(error.code().value()));
+  } catch (const std::exception &error) {
+    Message(std::string("操作失败：") + error.what());
+  }
+}
+
+void FileOperations::FileEncrypt() { Perform(false, &FileOperations::EncryptFile); }
+void FileOperations::FileDecrypt() { Perform(false, &FileOperations::DecryptFile); }
+void FileOperations::FileSign() { Perform(false, &FileOperations::SignFile); }
+void FileOperations::FileVerify() { Perform(false, &FileOperations::VerifyFile); }
+void FileOperations::EncryptAndSign() { Perform(true, &FileOperations::CombineEncryptAndSign); }
+void FileOperations::DecryptAndVerify() { Perform(true, &FileOperations::SplitDecryptAndVerify); }
+
+void FileOperations::EncryptFile() {
+  std::string input = ChainPath;
+  if (input.empty()) {
+    input = AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要加密的文件");
+    if (input.empty())
+      return;
+  }
+  const std::uint64_t length = LengthOf(input);
+  if (length == 0)
+    return Message(M::EmptyToEncrypt);
+  const std::string output = OutputNamer().Name(input, EncryptedFile::Suffix);
+
+  const std::string keyPath = ChooseKey();
+  if (keyPath.empty())
+    return;
+  const Bytes key = ReadKeyFile(keyPath);
+  // A short key file reads as zeros past its end, so its table cannot match.
+  if (key.size() < KeyLayout::FileSize ||
+      !Equal(keys::DigestBytes(Part(key, KeyLayout::PublicTable)),
+             Part(key, KeyLayout::KeyFingerprint)))
+    return Message(M::RecipientKeyDamaged);
+
+  Bytes head(EncryptedFile::HeadSize, 0);
+  PutFormatHeader(head, FormatHeader::EncryptedMagic);
+  Put(head, EncryptedFile::RecipientFingerprint, Part(key, KeyLayout::KeyFingerprint));
+  Secret messageKey{MakeMessageKey()};
+  Put(head, EncryptedFile::WrappedMessageKey,
+      WrapMessageKey(messageKey.bytes, Part(key, KeyLayout::PublicTable)));
+  window_.ShowProgressFrame();
+
+  // The plaintext is digested as it is read and enciphered as it arrives; the head, which holds
+  // the digest, is written last.
+  const platform::FileDescriptor in = OpenInput(input);
+  platform::AtomicFileWriter out =
+      Writing(output, [&] { return platform::AtomicFileWriter(output); });
+  platform::Md5Stream md5;
+  keys::BlockCipherStream cipher(messageKey.bytes, length,
+                                 keys::BlockCipherStream::Direction::Encrypt);
+  Writing(output, [&] { out.Append(head); });
+  window_.SetProgressTimerInterval(1);
+  Reading(input, [&] {
+    platform::StreamFileRange(
+        in.get(), 0, length,
+        {.AfterRead = [&](std::span<const std::uint8_t> chunk) { md5.Update(chunk); },
+         .Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); },
+         .Sink =
+             [&](std::span<const std::uint8_t> chunk) {
+               Writing(output, [&] { out.Append(chunk); });
+             }});
+  });
+  window_.SetProgressTimerInterval(0);
+  Put(head, EncryptedFile::PlaintextDigest, md5.Final());
+  Writing(output, [&] {
+    out.WriteAt(0, head);
+    out.Commit();
+  });
+
+  if (ChainMode)
+    ChainPath = output;
+  window_.SetProgressWidth(ProgressBarFullWidth);
+  if (!ChainMode)
+    Message(M::Encrypted);
+}
+
+void FileOperations::DecryptFile() {
+  std::string input = std::exchange(ChainPath, {});
+  if (input.empty()) {
+    input = AskForFile(Shared().ProgramFolder, "*.qc|*.qc", "请选择需要解密的文件");
+    if (input.empty())
+      return;
+  }
+  const std::uint64_t length = LengthOf(input);
+  if (length <= EncryptedFile::HeadSize)
+    return Message(M::CannotDecrypt);
+  const std::string output = OutputNamer().DecryptedName(WithoutLastCharacters(input, 3));
+  const Bytes head = ReadHead(input, EncryptedFile::HeadSize);
+  if (head.size() < EncryptedFile::HeadSize) // shrank since its length was taken
+    throw ReadFailure(input, EIO);
+
+  // The user's key: by the fingerprint the file names, else chosen.
+  std::string keyPath;
+  const auto named = Part(head, EncryptedFile::RecipientFingerprint);
+  if (!AllZero(named)) {
+    Shared().ChosenKeyPath.clear();
+    Shared().ChosenKeyPath = keys::FindKeyByFingerprint(named);
+    keyPath = std::exchange(Shared().ChosenKeyPath, {});
+  }
+  if (keyPath.empty()) {
+    keyPath = AskForFile(KeyFolder(), "*.key|*.key", "请选择您的密钥");
+    if (keyPath.empty())
+      return;
+    if (LengthOf(keyPath) < KeyLayout::FileSize)
+      return Message(M::OwnKeyDamaged);
+  }
+  const Bytes key = ReadKeyFile(keyPath);
+  const std::string password = AskPassword();
+  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password);
+  if (!unlocked)
+    return Message(M::KeyOrPasswordWrong);
+  Secret privateKey{std::move(*unlocked)};
+  // The unlocked key's fingerprint is the stored one: the unlock has compared them.
+  if (!Equal(Part(key, KeyLayout::KeyFingerprint), named))
+    Message(M::ForcedKey);
+  if (!HasFormatHeader(head, FormatHeader::EncryptedMagic))
+    return Message(M::CannotDecrypt);
+
+  window_.TAB1();
+  window_.ShowProgressFrame();
+  Secret messageKey{
+      UnwrapMessageKey(Part(head, EncryptedFile::WrappedMessageKey), privateKey.bytes)};
+  keys::Wipe(privateKey.bytes);
+
+  // The plaintext goes to a temporary beside the output and is digested on its way there; the
+  // output appears only after the digest warning.
+  const std::uint64_t cipherLength = length - EncryptedFile::HeadSize;
+  const platform::FileDescriptor in = OpenInput(input);
+  platform::AtomicFileWriter out =
+      Writing(output, [&] { return platform::AtomicFileWriter(output); });
+  platform::Md5Stream md5;
+  keys::BlockCipherStream cipher(messageKey.bytes, cipherLength,
+                                 keys::BlockCipherStream::Direction::Decrypt);
+  window_.SetProgressTimerInterval(1);
+  Reading(input, [&] {
+    platform::StreamFileRange(
+        in.get(), EncryptedFile::HeadSize, cipherLength,
+        {.Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); },
+         .Sink =
+             [&](std::span<const std::uint8_t> chunk) {
+               md5.Update(chunk);
+               Writing(output, [&] { out.Append(chunk); });
+             }});
+  });
+  window_.SetProgressTimerInterval(0);
+  if (!Equal(md5.Final(), Part(head, EncryptedFile::PlaintextDigest)))
+    Message(M::DigestMismatch);
+  Writing(output, [&] { out.Commit(); });
+
+  window_.SetProgressWidth(ProgressBarFullWidth);
+  if (ChainMode)
+    ChainPath = output;
+  else
+    Message(M::Decrypted);
+}
+
+void FileOperations::SignFile() {
+  std::string input = ChainPath;
+  if (input.empty()) {
+    input = AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要签名的文件");
+    if (input.empty())
+      return;
+  }
+  if (LengthOf(input) == 0)
+    return Message(M::EmptyToSign);
+  const std::string output = OutputNamer().Name(input, SignatureFile::Suffix);
+  const platform::Md5Digest digest = DigestOfFile(input);
+
+  Bytes image(SignatureFile::Size, 0);
+  PutFormatHeader(image, FormatHeader::SignatureMagic);
+  Put(image, SignatureFile::SignedDigest, digest);
+
+  const std::string keyPath = AskForFile(KeyFolder(), "*.KEY|*.KEY", "请选择您的密钥");
+  if (keyPath.empty())
+    return;
+  if (LengthOf(keyPath) < KeyLayout::FileSize)
+    return Message(M::OwnKeyDamaged);
+  const Bytes key = ReadKeyFile(keyPath);
+  const std::string password = AskPassword();
+  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password);
+  if (!unlocked)
+    return Message(M::KeyOrPasswordWrong);
+  Secret privateKey{std::move(*unlocked)};
+
+  const auto fingerprint = Part(key, KeyLayout::KeyFingerprint);
+  Put(image, SignatureFile::SignerFingerprint, fingerprint);
+  Put(image, SignatureFile::Signature,
+      SignBlock(privateKey.bytes, MakeSignatureBlock(digest, fingerprint)));
+  Writing(output, [&] { platform::WriteFileAtomic(output, image); });
+
+  if (ChainMode)
+    ChainPath = output;
+  else
+    Message(M::Signed);
+}
+
+void FileOperations::VerifyFile() {
+  std::string input = std::exchange(ChainPath, {});
+  if (input.empty()) {
+    input = AskForFile(Shared().ProgramFolder, "*.qs|*.qs", "请选择需要验证签名的文件");
+    if (input.empty())
+      return;
+  }
+  std::string signedPath;
+  if (ChainMode) {
+    signedPath = std::exchange(ChainOriginal, {});
+  } else {
+    if (LengthOf(input) != SignatureFile::Size)
+      return Message(M::SignatureFileWrong);
+    signedPath = WithoutLastCharacters(input, 3);
+    if (!IsTaken(signedPath)) {
+      signedPath = AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要验证签名的原文件");
+      if (signedPath.empty() || LengthOf(signedPath) == 0)
+        return;
+    }
+  }
+  const Bytes signature = ReadHead(input, SignatureFile::Size);
+
+  std::string keyPath;
+  const auto named = Part(signature, SignatureFile::SignerFingerprint);
+  if (signature.size() == SignatureFile::Size && !AllZero(named)) {
+    Shared().ChosenKeyPath.clear();
+    Shared().ChosenKeyPath = keys::FindKeyByFingerprint(named);
+    keyPath = std::exchange(Shared().ChosenKeyPath, {});
+  }
+  if (keyPath.empty()) {
+    keyPath = AskForFile(KeyFolder(), "*.KEY|*.KEY", "请选择签名人的密钥");
+    if (keyPath.empty())
+      return;
+    if (LengthOf(keyPath) < KeyLayout::FileSize)
+      return Message(M::SignerKeyDamaged);
+  }
+  const platform::Md5Digest digest = DigestOfFile(signedPath);
+  if (signature.size() != SignatureFile::Size ||
+      !HasFormatHeader(signature, FormatHeader::SignatureMagic))
+    return Message(M::SignatureFileWrong);
+
+  const Bytes key = ReadKeyFile(keyPath);
+  if (key.size() < KeyLayout::FileSize) // shrank since its length was taken
+    throw ReadFailure(keyPath, EIO);
+  const auto table = Part(key, KeyLayout::PublicTable);
+  const Bytes fingerprint = keys::DigestBytes(table);
+  const Bytes expected = MakeSignatureBlock(digest, fingerprint);
+  const Bytes decoded = keys::PublicTransform(table, Part(signature, SignatureFile::Signature));
+  if (!Equal(decoded, expected))
+    return Message(M::SignatureFailed);
+
+  window_.SetWindowHeight(ReportHeight);
+  window_.ShowReport(
+      VerificationReport(input, signedPath, keys::FieldText(key, KeyLayout::UserName),
+                         keys::HexForm(fingerprint), keys::DescribeKeyFile(keyPath)));
+}
+
+void FileOperations::CombineEncryptAndSign() {
+  const std::string input =
+      AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要加密并签名的文件");
+  if (input.empty())
+    return;
+  ChainPath = input;
+  if (LengthOf(input) == 0)
+    return Message(M::EmptyToEncrypt);
+
+  ChainMode = true;
+  FileEncrypt();
+  if (ChainPath == input)
+    return;
+  const std::string encrypted = std::exchange(ChainPath, input);
+  FileSign();
+  const std::string signature = std::exchange(ChainPath, {});
+  ChainMode = false;
+  if (signature == input)
+    return Remove(encrypted);
+
+  // The signature is appended before the encrypted file takes the joined name, so the joined
+  // name never holds half a file.
+  try {
+    const std::string joined = OutputNamer().Name(input, SignedEncryptedFile::Suffix);
+    const Bytes tail = ReadHead(signature, SignatureFile::Size);
+    if (tail.size() != SignatureFile::Size)
+      throw ReadFailure(signature, EIO);
+    Writing(encrypted, [&] { platform::AppendToFile(encrypted, tail); });
+    if (rename(encrypted.c_str(), joined.c_str()) != 0)
+      throw WriteFailure(joined, errno);
+    Remove(signature);
+  } catch (...) {
+    unlink(encrypted.c_str());
+    unlink(signature.c_str());
+    throw;
+  }
+  Message(M::EncryptedAndSigned);
+}
+
+void FileOperations::SplitDecryptAndVerify() {
+  const std::string input =
+      AskForFile(Shared().ProgramFolder, "*.sc|*.sc", "请选择需要解密并验证签名的文件");
+  if (input.empty())
+    return;
+  const std::uint64_t length = LengthOf(input);
+  if (length <= SignedEncryptedFile::OverheadSize)
+    return Message(M::CannotRecognise);
+
+  const std::string base = WithoutLastCharacters(input, 3);
+  OutputNamer namer;
+  const std::string signature = namer.Name(base, SignatureFile::Suffix);
+  const std::string cipher = namer.Name(base, EncryptedFile::Suffix);
+  const std::uint64_t cipherLength = length - SignatureFile::Size;
+  try {
+    const platform::FileDescriptor in = OpenInput(input);
+    Writing(signature, [&] {
+      platform::AtomicFileWriter out(signature);
+      out.AppendFrom(in.get(), cipherLength, SignatureFile::Size);
+      out.Commit();
+    });
+    Writing(cipher, [&] {
+      platform::AtomicFileWriter out(cipher);
+      out.AppendFrom(in.get(), 0, cipherLength);
+      out.Commit();
+    });
+  } catch (...) {
+    unlink(signature.c_str());
+    unlink(cipher.c_str());
+    throw;
+  }
+
+  ChainPath = cipher;
+  ChainMode = true;
+  FileDecrypt();
+  if (!ChainPath.empty() && ChainPath != cipher) {
+    ChainOriginal = std::exchange(ChainPath, signature);
+    FileVerify();
+    ChainMode = false;
+    ChainOriginal.clear();
+    ChainPath.clear();
+    Remove(cipher);
+  } else {
+    ChainMode = false;
+    Remove(cipher);
+    Remove(signature);
+  }
+}
+
+std::string FileOperations::AskForFile(const std::string &initDir, const std::string &filter,
+                                       const std::string &title) {
+  platform::FileOpenDialog &dialog = window_.FileDialog();
+  dialog.FileName.clear();
+  dialog.InitDir = initDir;
+  dialog.Filter = filter;
+  dialog.DialogTitle = title;
+  dialog.ShowOpen();
+  return dialog.FileName;
+}
+
+std::string FileOperations::ChooseKey() {
+  Shared().ChosenKeyPath.clear();
+  window_.ShowKeyChooser();
+  return std::exchange(Shared().ChosenKeyPath, {});
+}
+
+std::string FileOperations::AskPassword() {
+  Shared().EnteredPassword.clear();
+  window_.ShowPasswordPrompt();
+  std::string password = std::exchange(Shared().EnteredPassword, {});
+  return password.empty() ? " " : password;
+}
+
+void FileOperations::Message(const std::string &text) { dialogs_.ShowMessage(text, M::Title); }
+
+std::string VerificationReport(const std::string &signaturePath, const std::string &signedPath,
+                               const std::string &signerName, const std::string &fingerprintHex,
+                               const std::string &keyReport) {
+  const std::string gap = "\r\n\r\n";
+  return "签名验证结果：" + gap + "签名文件：  " + signaturePath + gap + "被签名文件：  " +
+         signedPath + gap + "签名人名称：  " + signerName + gap + "签名密钥指纹：  " +
+         fingerprintHex + gap + "签名验证正确！" + gap +
+         "--------------------签名密钥的详情--------------------" + gap + keyReport;
+}
+
+std::string WithoutLastCharacters(const std::string &path, std::size_t count) {
+  std::size_t end = path.size();
+  for (std::size_t i = 0; i < count && end > 0; ++i) {
+    --end;
+    // Step back over the continuation bytes of a multi-byte character.
+    while (end > 0 && (static_cast<unsigned char>(path[end]) & 0xC0) == 0x80)
+      --end;
+  }
+  return path.substr(0, end);
+}
+
+} // namespace quil::windows

@@ -1,0 +1,108 @@
+// The main window's six file operations: file encrypt, decrypt, sign and verify, and the two
+// combined operations that run them in chain mode. Plain C++: the window is reached through
+// FileOperationWindow, the boxes and file dialog through the Dialogs facade.
+#pragma once
+
+#include "Dialogs.h"
+
+#include <string>
+
+namespace quil::windows {
+
+// What the file operations drive in the main window.
+class FileOperationWindow {
+public:
+  virtual void TAB1() = 0;
+  virtual void TAB2() = 0;
+  virtual void SetWindowHeight(int twips) = 0;
+  // The progress bar's frame in the banner's place, and back.
+  virtual void ShowProgressFrame() = 0;
+  virtual void HideProgressFrame() = 0;
+  virtual void SetProgressWidth(int twips) = 0;
+  // Timer1, which redraws the bar from BlocksDone and BlocksTotal; 0 stops it.
+  virtual void SetProgressTimerInterval(int milliseconds) = 0;
+  // Text2 made visible and enabled, emptied, then given text.
+  virtual void ShowReport(const std::string &text) = 0;
+  // The two modal dialogs; only their OK writes EnteredPassword / ChosenKeyPath of the shared
+  // state.
+  virtual void ShowPasswordPrompt() = 0;
+  virtual void ShowKeyChooser() = 0;
+  virtual platform::FileOpenDialog &FileDialog() = 0; // CommonDialog1
+
+protected:
+  ~FileOperationWindow() = default;
+};
+
+class FileOperations {
+public:
+  FileOperations(FileOperationWindow &window, platform::Dialogs &dialogs)
+      : window_(window), dialogs_(dialogs) {}
+
+  void FileEncrypt();      // Command1
+  void FileDecrypt();      // Command2
+  void FileSign();         // Command3
+  void FileVerify();       // Command4
+  void EncryptAndSign();   // Command5
+  void DecryptAndVerify(); // Command6
+
+  // True while a combined operation runs one of the single operations.
+  bool ChainMode = false;
+  // The next single operation's input, and its output handed back.
+  std::string ChainPath;
+  // The decrypted file that file verify takes as the signed file.
+  std::string ChainOriginal;
+
+private:
+  class Run;
+  // Runs body inside a Run; a failure that escapes it is told in a box before the run ends.
+  void Perform(bool combined, void (FileOperations::*body)());
+  void TellFailure();
+  void EncryptFile();
+  void DecryptFile();
+  void SignFile();
+  void VerifyFile();
+  void CombineEncryptAndSign();
+  void SplitDecryptAndVerify();
+
+  // The file dialog; "" when cancelled.
+  std::string AskForFile(const std::string &initDir, const std::string &filter,
+                         const std::string &title);
+  std::string ChooseKey();   // the key chooser, through ChosenKeyPath
+  std::string AskPassword(); // the password prompt; an empty entry becomes one blank
+  void Message(const std::string &text);
+
+  FileOperationWindow &window_;
+  platform::Dialogs &dialogs_;
+};
+
+// Messages of the file operations.
+namespace FileMessages {
+inline constexpr const char *Title = "Quilmet";
+inline constexpr const char *EmptyToEncrypt = "空文件不能加密！";
+inline constexpr const char *RecipientKeyDamaged = "接收方的密钥损坏！";
+inline constexpr const char *Encrypted = "文件加密完成";
+inline constexpr const char *CannotDecrypt = "文件错误，无法解密！";
+inline constexpr const char *OwnKeyDamaged = "您的密钥损坏！";
+inline constexpr const char *KeyOrPasswordWrong = "您的密钥损坏，或者口令错误！";
+inline constexpr const char *ForcedKey =
+    "密钥与密文不匹配！但Quilmet仍将为你进行强制密钥！请自行审核解密的结果！";
+inline constexpr const char *DigestMismatch = "密文已经解密，但MD5校验失败，请自行审核解密的结果";
+inline constexpr const char *Decrypted = "文件解密完成";
+inline constexpr const char *EmptyToSign = "空文件无法签名！";
+inline constexpr const char *Signed = "文件签名完成";
+inline constexpr const char *SignatureFileWrong = "签名文件错误！";
+inline constexpr const char *SignerKeyDamaged = "签名人的密钥损坏！";
+inline constexpr const char *SignatureFailed = "签名文件验证失败！\r\n小心他人假冒签名！";
+inline constexpr const char *EncryptedAndSigned = "加密并且签名完成";
+inline constexpr const char *CannotRecognise = "密文格式错误，无法识别！";
+} // namespace FileMessages
+
+// The verification report of a signature that holds.
+std::string VerificationReport(const std::string &signaturePath, const std::string &signedPath,
+                               const std::string &signerName, const std::string &fingerprintHex,
+                               const std::string &keyReport);
+
+// path less its last count characters (UTF-8 characters, not bytes).
+std::string WithoutLastCharacters(const std::string &path, std::size_t count);
+
+} // namespace quil::windows

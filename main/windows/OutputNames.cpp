@@ -1,0 +1,59 @@
+#include "OutputNames.h"
+
+#include "Clock.h"
+#include "KeyFile.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+
+namespace quil::windows {
+
+bool IsTaken(const std::string &path) {
+  // A folder of that name counts as taken too: nothing can be written over it.
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && info.st_size != 0;
+}
+
+std::string DateTimeStamp() {
+  std::string text = platform::DateTimeText(platform::LocalNow());
+  std::replace_if(
+      text.begin(), text.end(), [](char c) { return c == ':' || c == '/' || c == '\\'; }, '-');
+  return keys::TrimBlanks(text);
+}
+
+std::string StampedName(std::string_view base, std::string_view stamp, std::string_view suffix) {
+  const std::size_t slash = base.find_last_of('/');
+  const std::size_t dot = base.find_last_of('.');
+  std::string name;
+  if (dot == std::string_view::npos || (slash != std::string_view::npos && slash > dot)) {
+    name.append(base).append(" ").append(stamp);
+    if (!suffix.empty())
+      name.append(" ").append(suffix);
+  } else {
+    name.append(base.substr(0, dot)).append(" ").append(stamp).append(" ");
+    name.append(base.substr(dot)).append(suffix);
+  }
+  return name;
+}
+
+std::string OutputNamer::Name(const std::string &base, std::string_view suffix) {
+  const std::string name = base + std::string(suffix);
+  return IsTaken(name) ? Stamped(base, suffix) : name;
+}
+
+std::string OutputNamer::DecryptedName(const std::string &base) {
+  return IsTaken(base) ? Stamped(base, "") : base;
+}
+
+std::string OutputNamer::Stamped(const std::string &base, std::string_view suffix) {
+  if (!stamp_)
+    stamp_ = DateTimeStamp();
+  // A second output within the same second must not replace the first: count on.
+  std::string name = StampedName(base, *stamp_, suffix);
+  for (int n = 2; IsTaken(name); ++n)
+    name = StampedName(base, *stamp_ + " (" + std::to_string(n) + ")", suffix);
+  return name;
+}
+
+} // namespace quil::windows

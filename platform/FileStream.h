@@ -1,0 +1,30 @@
+// Streams a range of a file through three stages that run side by side, in bounded memory: a
+// reader thread, the caller's thread and a sink thread. Every chunk passes the stages in order.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <span>
+
+namespace quil::platform {
+
+struct StreamStages {
+  // On the reader thread, right after a chunk was read (for example a digest of the input).
+  std::function<void(std::span<const std::uint8_t>)> AfterRead = {};
+  // On the caller's thread, in place (for example the block cipher, which pumps events).
+  std::function<void(std::span<std::uint8_t>)> Transform = {};
+  // On the sink thread, after the transform (for example a digest of the output and the write).
+  std::function<void(std::span<const std::uint8_t>)> Sink = {};
+};
+
+inline constexpr std::size_t StreamChunkSize = 1 << 20;
+
+// Passes length bytes of fd from offset through the stages, in chunks of chunkSize bytes (the
+// last may be shorter). Empty stages are skipped. While the caller's thread waits for the reader
+// it runs the event pump, so the window stays live on a slow disk. The first error of any stage
+// (a read error, or the file shorter than length, as std::system_error) stops all of them and is
+// rethrown here once the threads have ended.
+void StreamFileRange(int fd, std::uint64_t offset, std::uint64_t length, const StreamStages &stages,
+                     std::size_t chunkSize = StreamChunkSize);
+
+} // namespace quil::platform

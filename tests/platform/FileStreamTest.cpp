@@ -1,0 +1,181 @@
+#include "FileStream.h"
+#include "Files.h"
+#include "Md5.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <numeric>
+#include <stdexcept>
+#include <system_error>
+
+namespace quil::platform {
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+
+std::size_t EntriesIn(const fs::path &folder) {
+  return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), {}));
+}
+
+Bytes Counting(std::size_t n) {
+  Bytes bytes(n);
+  for (std::size_t i = 0; i < n; ++i)
+    bytes[i] = static_cast<std::uint8_t>(i * 7 + (i >> 8));
+  return bytes;
+}
+
+// Removes the injected fault however the test ends.
+struct FaultAfter {
+  explicit FaultAfter(std::uint64_t bytes) { InjectWriteFaultAfter(bytes); }
+  ~FaultAfter() { InjectWriteFaultAfter(std::nullopt); }
+};
+
+TEST(AtomicFileWriter, PiecesAndAHeadWrittenLastGiveTheWholeFile) {
+  test::TempDir dir;
+  const std::string target = dir / "out.qc";
+  test::WriteFile(target, Bytes(1000, 0xEE)); // an older, longer file
+  chmod(target.c_str(), 0604);
+  {
+    AtomicFileWriter writer(target);
+    writer.Append(Bytes(4, 0)); // room for the head
+    writer.Append(Bytes{5, 6});
+    writer.Append(Bytes{7});
+    writer.WriteAt(0, Bytes{1, 2, 3, 4});
+    EXPECT_EQ(test::ReadFile(target), Bytes(1000, 0xEE)) << "nothing in place before Commit";
+    writer.Commit();
+  }
+  EXPECT_EQ(test::ReadFile(target), (Bytes{1, 2, 3, 4, 5, 6, 7}));
+  struct stat info {};
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0604u);
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFileWriter, AWriteThatFailsHalfWayLeavesTheTargetAsItWas) {
+  test::TempDir dir;
+  const std::string target = dir / "data";
+  test::WriteFile(target, Bytes{9, 9, 9});
+  {
+    const FaultAfter fault(100);
+    AtomicFileWriter writer(target);
+    writer.Append(Bytes(60, 1));
+    EXPECT_THROW(writer.Append(Bytes(60, 2)), std::system_error);
+  }
+  EXPECT_EQ(test::ReadFile(target), (Bytes{9, 9, 9}));
+  EXPECT_EQ(EntriesIn(dir.path()), 1u) << "the temporary is gone";
+
+  // Never committed: no file appears at all.
+  {
+    AtomicFileWriter writer(dir / "new");
+    writer.Append(Bytes{1});
+  }
+  EXPECT_FALSE(fs::exists(dir / "new"));
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
+TEST(AtomicFileWriter, AppendFromCopiesARangeOfAnotherFile) {
+  test::TempDir dir;
+  const Bytes source = Counting(3 << 20); // more than one copy buffer
+  test::WriteFile(dir / "source", source);
+  const FileDescriptor in = OpenRegularFile(dir / "source");
+  AtomicFileWriter writer(dir / "copy");
+  writer.AppendFrom(in.get(), 5, source.size() - 97);
+  writer.Commit();
+  EXPECT_EQ(test::ReadFile(dir / "copy"), Bytes(source.begin() + 5, source.end() - 92));
+  AtomicFileWriter past(dir / "past");
+  EXPECT_THROW(past.AppendFrom(in.get(), source.size() - 1, 2), std::system_error)
+      << "a source shorter than asked";
+}
+
+TEST(OpenRegularFile, RefusesWhatIsNotARegularFile) {
+  test::TempDir dir;
+  EXPECT_THROW(OpenRegularFile(dir.path().string()), std::system_error);
+  EXPECT_THROW(OpenRegularFile(dir / "missing"), std::system_error);
+  EXPECT_FALSE(RegularFileLength(dir.path().string()));
+  test::WriteFile(dir / "f", Bytes(17));
+  EXPECT_EQ(RegularFileLength(dir / "f"), 17u);
+  EXPECT_EQ(ReadFileHead(dir / "f", 5).size(), 5u);
+  EXPECT_EQ(ReadFileHead(dir / "f", 50).size(), 17u);
+}
+
+TEST(StreamFileRange, EveryStageSeesEveryChunkInOrder) {
+  test::TempDir dir;
+  const Bytes data = Counting(10'000);
+  test::WriteFile(dir / "in", data);
+  const FileDescriptor in = OpenRegularFile(dir / "in");
+  for (const std::size_t chunk : {std::size_t{256}, std::size_t{1000}, std::size_t{1} << 20}) {
+    Bytes seenByReader, transformed;
+    Md5Stream md5;
+    StreamFileRange(in.get(), 100, data.size() - 100,
+                    {.AfterRead =
+                         [&](std::span<const std::uint8_t> c) {
+                           seenByReader.insert(seenByReader.end(), c.begin(), c.end());
+                         },
+                     .Transform =
+                         [&](std::span<std::uint8_t> c) {
+                           for (auto &b : c)
+                             b ^= 0x5A;
+                         },
+                     .Sink =
+                         [&](std::span<const std::uint8_t> c) {
+                           md5.Update(c);
+                           transformed.insert(transformed.end(), c.begin(), c.end());
+                         }},
+                    chunk);
+    Bytes expected(data.begin() + 100, data.end());
+    EXPECT_EQ(seenByReader, expected) << "chunk " << chunk;
+    for (auto &b : expected)
+      b ^= 0x5A;
+    EXPECT_EQ(transformed, expected) << "chunk " << chunk;
+    EXPECT_EQ(md5.Final(), Md5(expected));
+  }
+}
+
+TEST(StreamFileRange, AFailingStageOrAShortFileStopsAllStages) {
+  test::TempDir dir;
+  test::WriteFile(dir / "in", Counting(5000));
+  const FileDescriptor in = OpenRegularFile(dir / "in");
+  EXPECT_THROW(StreamFileRange(in.get(), 0, 6000, {}, 256), std::system_error)
+      << "the file is shorter than the range";
+
+  int sunk = 0;
+  EXPECT_THROW(
+      StreamFileRange(
+          in.get(), 0, 5000,
+          {.Transform = [](std::span<std::uint8_t>) { throw std::runtime_error("engine failed"); },
+           .Sink = [&](std::span<const std::uint8_t>) { ++sunk; }},
+          256),
+      std::runtime_error);
+  EXPECT_EQ(sunk, 0);
+
+  int transformed = 0;
+  EXPECT_THROW(StreamFileRange(in.get(), 0, 5000,
+                               {.Transform = [&](std::span<std::uint8_t>) { ++transformed; },
+                                .Sink =
+                                    [](std::span<const std::uint8_t>) {
+                                      throw std::system_error(ENOSPC, std::generic_category());
+                                    }},
+                               256),
+               std::system_error);
+  EXPECT_LE(transformed, 20) << "stops instead of running to the end";
+}
+
+TEST(Md5Stream, PiecesGiveTheDigestOfTheWhole) {
+  const Bytes data = Counting(1000);
+  Md5Stream md5;
+  md5.Update(std::span(data).first(1));
+  md5.Update(std::span(data).subspan(1, 500));
+  md5.Update(std::span(data).subspan(501));
+  EXPECT_EQ(md5.Final(), Md5(data));
+  Md5Stream empty;
+  const Md5Digest nothing = empty.Final();
+  EXPECT_EQ(test::ToHex(Bytes(nothing.begin(), nothing.end())), "D41D8CD98F00B204E9800998ECF8427E");
+}
+
+} // namespace
+} // namespace quil::platform
