@@ -1,0 +1,677 @@
+// The six file operations driven through the main window's buttons, with scripted dialogs, on a
+// temporary program folder holding test keys.
+#include "Controls.h"
+#include "Files.h"
+#include "KeyReport.h"
+#include "KeySearch.h"
+#include "KeysTestSupport.h"
+#include "MainWindow.h"
+#include "MainWindowLogic.h"
+#include "Md5.h"
+#include "ScriptedDialogs.h"
+#include "Twips.h"
+#include "Window.h"
+#include "WindowTestSupport.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QPushButton>
+#include <QTextEdit>
+
+#include <deque>
+#include <filesystem>
+#include <set>
+
+namespace quil::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using keys::Bytes;
+using keys::Shared;
+using test::Find;
+using test::ShownBox;
+
+const std::string Stamp = "2014-6-14 12-00-00"; // the fixed clock, default date-time text
+const std::string Done = "文件加密完成";
+
+Bytes Pattern(std::size_t n, std::uint8_t salt) {
+  Bytes data(n);
+  for (std::size_t i = 0; i < n; ++i)
+    data[i] = static_cast<std::uint8_t>(i * 11 + salt + (i >> 9));
+  return data;
+}
+
+class FileOperationsTest : public keys::test::KeysTest {
+protected:
+  FileOperationsTest()
+      : window(dialogs, {[] {
+                           return BlockProgress{Shared().BlocksDone, Shared().BlocksTotal};
+                         },
+                         {},
+                         [this] { Shared().EnteredPassword = Next(passwords, "password"); },
+                         [this] { Shared().ChosenKeyPath = Next(chosenKeys, "key chooser"); }}) {}
+
+  void SetUp() override {
+    KeysTest::SetUp();
+    fs::create_directories(program.path() / "KEY");
+    alice = Put("KEY/张三.key", MakeKey(1, "alice-pw"));
+    folder = program / "docs";
+    fs::create_directories(folder);
+  }
+
+  // The next scripted answer of the password prompt or key chooser; "" plays the close box.
+  std::string Next(std::deque<std::string> &queue, const char *what) {
+    ++promptsShown;
+    if (queue.empty()) {
+      ADD_FAILURE() << "no scripted answer for the " << what;
+      return {};
+    }
+    std::string answer = queue.front();
+    queue.pop_front();
+    return answer;
+  }
+
+  QPushButton *Button(int n) {
+    return Find<QPushButton>(window, QStringLiteral("Command%1").arg(n).toLatin1());
+  }
+  void Press(int n) { Button(n)->click(); }
+  std::string Doc(const std::string &name) { return folder + "/" + name; }
+  std::string Write(const std::string &name, const Bytes &bytes) {
+    test::WriteFile(Doc(name), bytes);
+    return Doc(name);
+  }
+  std::set<std::string> FilesInFolder() {
+    std::set<std::string> names;
+    for (const auto &entry : fs::directory_iterator(folder))
+      names.insert(entry.path().filename().string());
+    return names;
+  }
+  std::vector<std::string> Messages() { return dialogs.MessageTexts(); }
+
+  // Encrypts path for key with the file dialog and the key chooser; returns the written file.
+  std::string Encrypt(const std::string &path, const std::string &key) {
+    dialogs.Answer(path);
+    chosenKeys.push_back(key);
+    Press(1);
+    return path + ".qc";
+  }
+
+  // Every way out leaves the window as it was: buttons enabled, banner back, bar empty.
+  void ExpectIdle() {
+    for (int n = 1; n <= 8; ++n)
+      EXPECT_TRUE(Button(n)->isEnabled()) << "Command" << n;
+    EXPECT_FALSE(Find<QFrame>(window, "Frame1")->isVisibleTo(&window));
+    EXPECT_TRUE(Find<QTextEdit>(window, "Text1")->isVisibleTo(&window));
+    EXPECT_EQ(window.ProgressWidth(), 0);
+    EXPECT_EQ(window.Timer1().Interval(), 0);
+    EXPECT_EQ(Shared().BlocksDone, 0);
+    EXPECT_EQ(Shared().BlocksTotal, 0);
+    EXPECT_FALSE(window.Operations.ChainMode);
+    EXPECT_EQ(window.Operations.ChainPath, "");
+    EXPECT_EQ(window.Operations.ChainOriginal, "");
+    EXPECT_EQ(dialogs.PendingAnswers(), 0u) << "every scripted answer was asked for";
+    EXPECT_TRUE(passwords.empty());
+    EXPECT_TRUE(chosenKeys.empty());
+  }
+
+  test::ScriptedDialogs dialogs;
+  std::deque<std::string> passwords;
+  std::deque<std::string> chosenKeys;
+  int promptsShown = 0;
+  MainWindow window;
+  std::string alice;
+  std::string folder;
+};
+
+TEST_F(FileOperationsTest, EncryptThenDecryptGivesThePlaintextBack) {
+  for (const std::size_t n :
+       {std::size_t{1}, std::size_t{256}, std::size_t{257}, std::size_t{70'001}}) {
+    SCOPED_TRACE(n);
+    const Bytes plain = Pattern(n, static_cast<std::uint8_t>(n));
+    const std::string input = Write("data.bin", plain);
+    const std::string encrypted = Encrypt(input, alice);
+    EXPECT_EQ(Messages(), std::vector<std::string>{Done});
+    const Bytes file = test::ReadFile(encrypted);
+    ASSERT_EQ(file.size(), n + 332);
+    EXPECT_EQ(std::string(file.begin(), file.begin() + 10), "QTK 01 cry");
+    EXPECT_EQ(file[10], 1);
+    EXPECT_EQ(file[11], 1);
+    const Bytes key = test::ReadFile(alice);
+    EXPECT_TRUE(std::equal(file.begin() + 300, file.begin() + 316, key.begin() + 10256));
+    const platform::Md5Digest md5 = platform::Md5(plain);
+    EXPECT_TRUE(std::equal(md5.begin(), md5.end(), file.begin() + 316));
+    ExpectIdle();
+
+    fs::remove(input);
+    dialogs.Answer(encrypted);
+    passwords.push_back("alice-pw");
+    Press(2); // the key is found by the fingerprint in the file
+    EXPECT_EQ(Messages(), (std::vector<std::string>{Done, "文件解密完成"}));
+    EXPECT_EQ(test::ReadFile(input), plain);
+    ExpectIdle();
+    fs::remove(encrypted);
+    fs::remove(input);
+    dialogs = test::ScriptedDialogs();
+  }
+}
+
+TEST_F(FileOperationsTest, ProgressBarIsFullWhileTheCompletionMessageShowsThenGone) {
+  const std::string input = Write("big.bin", Pattern(40'000, 1));
+  dialogs.WhileShown([&](const ShownBox &box) {
+    if (box.kind != ShownBox::Kind::Message)
+      return;
+    EXPECT_EQ(box.title, "Quilmet");
+    EXPECT_EQ(box.icon, platform::BoxIcon::None);
+    EXPECT_EQ(window.ProgressWidth(), ProgressBarFullWidth);
+    EXPECT_TRUE(Find<QFrame>(window, "Frame1")->isVisibleTo(&window));
+    EXPECT_FALSE(Find<QTextEdit>(window, "Text1")->isVisibleTo(&window));
+    for (int n = 1; n <= 8; ++n)
+      EXPECT_FALSE(Button(n)->isEnabled()) << "Command" << n;
+  });
+  Encrypt(input, alice);
+  EXPECT_EQ(Messages(), std::vector<std::string>{Done});
+  ExpectIdle();
+}
+
+TEST_F(FileOperationsTest, SignThenVerifyShowsTheReportByteForByte) {
+  const Bytes plain = Pattern(5000, 9);
+  const std::string input = Write("report.doc", plain);
+  dialogs.Answer(input).Answer(alice);
+  passwords.push_back("alice-pw");
+  Press(3);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"文件签名完成"});
+  const std::string signature = input + ".qs";
+  const Bytes file = test::ReadFile(signature);
+  ASSERT_EQ(file.size(), 92u);
+  EXPECT_EQ(std::string(file.begin(), file.begin() + 10), "QTK 01 sig");
+  const platform::Md5Digest md5 = platform::Md5(plain);
+  EXPECT_TRUE(std::equal(md5.begin(), md5.end(), file.begin() + 12));
+  const Bytes key = test::ReadFile(alice);
+  EXPECT_TRUE(std::equal(file.begin() + 28, file.begin() + 44, key.begin() + 10256));
+  // The signature turns back into the signature block under the signer's table.
+  const Bytes table(key.begin() + 26320, key.end());
+  const Bytes decoded = keys::PublicTransform(table, Bytes(file.begin() + 44, file.end()));
+  Bytes block(md5.begin(), md5.end());
+  block.insert(block.end(), key.begin() + 10256, key.begin() + 10272);
+  block.resize(47, 0);
+  block.push_back(1);
+  EXPECT_EQ(decoded, block);
+  ExpectIdle();
+
+  dialogs.Answer(signature); // the signed file is found by name, the key by fingerprint
+  Press(4);
+  EXPECT_EQ(Messages().size(), 1u) << "no box on success";
+  const std::string expected = "签名验证结果：\r\n\r\n签名文件：  " + signature +
+                               "\r\n\r\n被签名文件：  " + input +
+                               "\r\n\r\n签名人名称：  张三\r\n\r\n签名密钥指纹：  " +
+                               test::ToHex(Bytes(key.begin() + 10256, key.begin() + 10272)) +
+                               "\r\n\r\n签名验证正确！\r\n\r\n--------------------签名密钥的详情---"
+                               "-----------------\r\n\r\n" +
+                               keys::DescribeKeyFile(alice);
+  auto *report = Find<platform::MultiLineTextBox>(window, "Text2");
+  EXPECT_EQ(report->Text(), expected);
+  EXPECT_TRUE(report->isVisibleTo(&window));
+  EXPECT_EQ(window.height(),
+            platform::TwipsToPixelsY(window, ReportHeight - platform::FrameHeightTwips));
+  ExpectIdle();
+
+  // Any other operation shrinks the window again.
+  dialogs.Answer("");
+  Press(1);
+  EXPECT_EQ(window.height(),
+            platform::TwipsToPixelsY(window, NormalHeight - platform::FrameHeightTwips));
+}
+
+TEST_F(FileOperationsTest, OutputNamesFollowTheTakenRule) {
+  const std::string input = Write("report.doc", Pattern(10, 1));
+  // Present but empty: written over.
+  Write("report.doc.qc", {});
+  Encrypt(input, alice);
+  EXPECT_EQ(fs::file_size(input + ".qc"), 342u);
+  // Taken: the stamped name, and the existing file untouched.
+  Encrypt(input, alice);
+  EXPECT_EQ(fs::file_size(Doc("report " + Stamp + " .doc.qc")), 342u);
+  // The stamped name taken too (same second): a free variant, nothing replaced.
+  Encrypt(input, alice);
+  EXPECT_EQ(fs::file_size(Doc("report " + Stamp + " (2) .doc.qc")), 342u);
+  EXPECT_EQ(FilesInFolder(),
+            (std::set<std::string>{"report.doc", "report.doc.qc", "report " + Stamp + " .doc.qc",
+                                   "report " + Stamp + " (2) .doc.qc"}));
+
+  // Decryption's variant: the plaintext's name is taken.
+  dialogs.Answer(input + ".qc");
+  passwords.push_back("alice-pw");
+  Press(2);
+  EXPECT_EQ(test::ReadFile(Doc("report " + Stamp + " .doc")), test::ReadFile(input));
+  ExpectIdle();
+}
+
+TEST_F(FileOperationsTest, EncryptFailuresAndCancellationsWriteNothing) {
+  Bytes damaged = test::ReadFile(alice);
+  damaged[30000] ^= 1;
+  const std::string damagedKey = Put("other/damaged.key", damaged);
+  Bytes shortened = test::ReadFile(alice);
+  shortened.pop_back();
+  const std::string shortKey = Put("other/short.key", shortened);
+  struct Case {
+    const char *name;
+    Bytes content;
+    std::string key; // "" plays the chooser's close box
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"empty", {}, "-", {"空文件不能加密！"}},
+      {"cancelled", Pattern(10, 1), "", {}},
+      {"damaged key", Pattern(10, 1), damagedKey, {"接收方的密钥损坏！"}},
+      {"short key", Pattern(10, 1), shortKey, {"接收方的密钥损坏！"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    const std::string input = Write("in.txt", c.content);
+    dialogs.Answer(input);
+    if (c.key != "-")
+      chosenKeys.push_back(c.key);
+    Press(1);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(FilesInFolder(), std::set<std::string>{"in.txt"});
+    ExpectIdle();
+  }
+}
+
+TEST_F(FileOperationsTest, DecryptFailuresWarningsAndTheirOrder) {
+  const std::string bob = Put("other/李四.key", MakeKey(2, "bob-pw"));
+  const Bytes plain = Pattern(3000, 4);
+  const std::string source = Write("plain.txt", plain);
+  const Bytes good = test::ReadFile(Encrypt(source, alice));
+  const Bytes forBob = test::ReadFile(Encrypt(Write("forbob.txt", plain), bob));
+  const Bytes one = test::ReadFile(Encrypt(Write("one.txt", {42}), alice));
+  ASSERT_EQ(one.size(), 333u);
+  fs::remove_all(folder);
+  fs::create_directories(folder);
+
+  auto altered = [](Bytes bytes, std::size_t at) {
+    bytes[at] ^= 0x10;
+    return bytes;
+  };
+  auto zeroFingerprint = [](Bytes bytes) {
+    std::fill(bytes.begin() + 300, bytes.begin() + 316, 0);
+    return bytes;
+  };
+  const std::string forced =
+      "密钥与密文不匹配！但Quilmet仍将为你进行强制密钥！请自行审核解密的结果！";
+  const std::string md5Warning = "密文已经解密，但MD5校验失败，请自行审核解密的结果";
+  struct Case {
+    const char *name;
+    Bytes file;
+    std::vector<std::string> answers; // after the input dialog: the key dialog, if any
+    std::vector<std::string> passwords;
+    std::vector<std::string> messages;
+    std::optional<Bytes> output;
+  } cases[] = {
+      {"332 bytes", Bytes(good.begin(), good.begin() + 332), {}, {}, {"文件错误，无法解密！"}, {}},
+      {"333 bytes", one, {}, {"alice-pw"}, {"文件解密完成"}, Bytes{42}},
+      {"wrong password", good, {}, {"wrong"}, {"您的密钥损坏，或者口令错误！"}, {}},
+      {"no fingerprint, key dialog cancelled", zeroFingerprint(good), {""}, {}, {}, {}},
+      {"no fingerprint, short key chosen",
+       zeroFingerprint(good),
+       {Put("other/short.key", Bytes(100))},
+       {},
+       {"您的密钥损坏！"},
+       {}},
+      {"wrong magic, asked after key and password",
+       altered(one, 3),
+       {},
+       {"alice-pw"},
+       {"文件错误，无法解密！"},
+       {}},
+      {"altered digest", altered(good, 320), {}, {"alice-pw"}, {md5Warning, "文件解密完成"}, plain},
+      {"made for another key",
+       forBob,
+       {alice},
+       {"alice-pw"},
+       {forced, md5Warning, "文件解密完成"},
+       std::nullopt},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    const std::string input = Write("x.qc", c.file);
+    dialogs.Answer(input);
+    for (const auto &a : c.answers)
+      dialogs.Answer(a);
+    passwords.assign(c.passwords.begin(), c.passwords.end());
+    Press(2);
+    EXPECT_EQ(Messages(), c.messages);
+    if (std::string(c.name) == "made for another key") {
+      EXPECT_EQ(fs::file_size(Doc("x")), c.file.size() - 332) << "written all the same";
+    } else if (c.output) {
+      EXPECT_EQ(test::ReadFile(Doc("x")), *c.output);
+    } else {
+      EXPECT_EQ(FilesInFolder(), std::set<std::string>{"x.qc"});
+    }
+    ExpectIdle();
+    fs::remove(Doc("x"));
+  }
+}
+
+TEST_F(FileOperationsTest, AnEmptyPasswordIsTriedAsOneBlank) {
+  const std::string blank = Put("KEY/王五.key", MakeKey(3, " "));
+  const Bytes plain = Pattern(600, 2);
+  const std::string input = Write("p.bin", plain);
+  const std::string encrypted = Encrypt(input, blank);
+  fs::remove(input);
+  dialogs.Answer(encrypted);
+  passwords.push_back(""); // the prompt closed without a password
+  Press(2);
+  EXPECT_EQ(test::ReadFile(input), plain);
+}
+
+TEST_F(FileOperationsTest, SignAndVerifyFailures) {
+  const Bytes plain = Pattern(700, 8);
+  const std::string input = Write("doc.txt", plain);
+  dialogs.Answer(input).Answer(alice);
+  passwords.push_back("alice-pw");
+  Press(3);
+  const Bytes signature = test::ReadFile(input + ".qs");
+  fs::remove(input + ".qs");
+  const std::string shortKey = Put("other/short.key", Bytes(65535));
+  const std::string failed = "签名文件验证失败！\r\n小心他人假冒签名！";
+
+  // Signing.
+  struct SignCase {
+    const char *name;
+    Bytes content;
+    std::vector<std::string> answers; // after the input dialog
+    std::vector<std::string> passwords;
+    std::vector<std::string> messages;
+  } signCases[] = {
+      {"empty", {}, {}, {}, {"空文件无法签名！"}},
+      {"key dialog cancelled", plain, {""}, {}, {}},
+      {"short key", plain, {shortKey}, {}, {"您的密钥损坏！"}},
+      {"wrong password", plain, {alice}, {""}, {"您的密钥损坏，或者口令错误！"}},
+  };
+  for (const SignCase &c : signCases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    const std::string path = Write("s.txt", c.content);
+    dialogs.Answer(path);
+    for (const auto &a : c.answers)
+      dialogs.Answer(a);
+    passwords.assign(c.passwords.begin(), c.passwords.end());
+    Press(3);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_FALSE(fs::exists(path + ".qs"));
+    ExpectIdle();
+    fs::remove(path);
+  }
+
+  // Verifying doc.txt.qs against doc.txt.
+  auto with = [](Bytes bytes, std::size_t at, std::uint8_t value) {
+    bytes[at] = value;
+    return bytes;
+  };
+  Bytes zeroFingerprint = signature;
+  std::fill(zeroFingerprint.begin() + 28, zeroFingerprint.begin() + 44, 0);
+  struct VerifyCase {
+    const char *name;
+    Bytes signatureFile;
+    Bytes signedFile;
+    std::vector<std::string> answers; // after the input dialog
+    std::vector<std::string> messages;
+    bool report = false;
+  } verifyCases[] = {
+      {"91 bytes", Bytes(signature.begin(), signature.end() - 1), plain, {}, {"签名文件错误！"}},
+      {"93 bytes",
+       [&] {
+         Bytes b = signature;
+         b.push_back(0);
+         return b;
+       }(),
+       plain,
+       {},
+       {"签名文件错误！"}},
+      {"signed file changed", signature, with(plain, 5, 0xEE), {}, {failed}},
+      {"signature bytes changed", with(signature, 60, signature[60] ^ 1u), plain, {}, {failed}},
+      {"digest copy changed", with(signature, 15, signature[15] ^ 1u), plain, {}, {}, true},
+      {"wrong magic, after the digest", with(signature, 0, 'X'), plain, {}, {"签名文件错误！"}},
+      {"no fingerprint, key dialog cancelled", zeroFingerprint, plain, {""}, {}},
+      {"no fingerprint, short key", zeroFingerprint, plain, {shortKey}, {"签名人的密钥损坏！"}},
+      {"no fingerprint, right key chosen", zeroFingerprint, plain, {alice}, {}, true},
+  };
+  for (const VerifyCase &c : verifyCases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    window.SetWindowHeight(NormalHeight);
+    Find<platform::MultiLineTextBox>(window, "Text2")->SetText("old");
+    Write("doc.txt", c.signedFile);
+    dialogs.Answer(Write("doc.txt.qs", c.signatureFile));
+    for (const auto &a : c.answers)
+      dialogs.Answer(a);
+    Press(4);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "Text2")->Text() != "old", c.report);
+    ExpectIdle();
+  }
+}
+
+TEST_F(FileOperationsTest, VerifyAsksForTheSignedFileWhenItsNameIsFree) {
+  const Bytes plain = Pattern(100, 3);
+  const std::string input = Write("a.txt", plain);
+  dialogs.Answer(input).Answer(alice);
+  passwords.push_back("alice-pw");
+  Press(3);
+  const std::string moved = Write("moved.txt", plain);
+  Write("a.txt", {}); // present but empty: not the signed file, and left in place
+  dialogs = test::ScriptedDialogs();
+  dialogs.Answer(input + ".qs").Answer(moved);
+  Press(4);
+  EXPECT_EQ(dialogs.Shown().at(1).title, "请选择需要验证签名的原文件");
+  EXPECT_EQ(Messages().size(), 0u);
+  EXPECT_NE(Find<platform::MultiLineTextBox>(window, "Text2")->Text().find(moved),
+            std::string::npos);
+  EXPECT_TRUE(fs::exists(input));
+  ExpectIdle();
+}
+
+TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
+  const Bytes plain = Pattern(1234, 6);
+  const std::string input = Write("report.doc", plain);
+  dialogs.Answer(input).Answer(alice); // the input, then file sign's key dialog
+  chosenKeys.push_back(alice);
+  passwords.push_back("alice-pw");
+  // Between and inside the nested operations the buttons stay disabled.
+  dialogs.WhileShown([&](const ShownBox &box) {
+    if (box.text == "加密并且签名完成")
+      return;
+    for (int n = 1; n <= 8; ++n)
+      EXPECT_FALSE(Button(n)->isEnabled()) << box.title << " Command" << n;
+  });
+  Press(5);
+  dialogs.WhileShown({});
+  EXPECT_EQ(Messages(), std::vector<std::string>{"加密并且签名完成"});
+  EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"report.doc", "report.doc.sc"}));
+  const Bytes joined = test::ReadFile(input + ".sc");
+  ASSERT_EQ(joined.size(), plain.size() + 424);
+  ExpectIdle();
+
+  // The last 92 bytes are what file sign writes for the same plaintext.
+  dialogs = test::ScriptedDialogs();
+  dialogs.Answer(input).Answer(alice);
+  passwords.push_back("alice-pw");
+  Press(3);
+  EXPECT_EQ(Bytes(joined.end() - 92, joined.end()), test::ReadFile(input + ".qs"));
+  fs::remove(input + ".qs");
+  fs::rename(input, Doc("original.doc"));
+
+  dialogs = test::ScriptedDialogs();
+  dialogs.Answer(input + ".sc");
+  passwords.push_back("alice-pw");
+  Press(6);
+  EXPECT_EQ(Messages(), std::vector<std::string>{}) << "success is the report";
+  EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"original.doc", "report.doc.sc", "report.doc",
+                                                    "report.doc.qs"}));
+  EXPECT_EQ(test::ReadFile(input), plain);
+  const std::string report = Find<platform::MultiLineTextBox>(window, "Text2")->Text();
+  EXPECT_TRUE(report.starts_with("签名验证结果：\r\n\r\n签名文件：  " + input +
+                                 ".qs\r\n\r\n被签名文件：  " + input + "\r\n\r\n"))
+      << report;
+  ExpectIdle();
+
+  // Chain mode is over: file decrypt asks by dialog and says it is done.
+  dialogs = test::ScriptedDialogs();
+  fs::remove(input);
+  dialogs.Answer(Encrypt(Doc("original.doc"), alice));
+  passwords.push_back("alice-pw");
+  Press(2);
+  EXPECT_EQ(Messages(), (std::vector<std::string>{Done, "文件解密完成"}));
+  EXPECT_EQ(dialogs.Shown().at(2).title, "请选择需要解密的文件");
+}
+
+TEST_F(FileOperationsTest, CombinedOperationsLeaveWhatTheirOutcomeSays) {
+  const Bytes plain = Pattern(900, 7);
+  const std::string input = Write("f.bin", plain);
+  dialogs.Answer(input).Answer(alice);
+  chosenKeys.push_back(alice);
+  passwords.push_back("alice-pw");
+  Press(5);
+  const Bytes joined = test::ReadFile(input + ".sc");
+  fs::remove(input + ".sc");
+  Bytes badSignature = joined;
+  badSignature[joined.size() - 10] ^= 1;
+
+  struct Case {
+    const char *name;
+    int button;
+    std::optional<Bytes> sc; // for decrypt and verify: the file to open
+    std::vector<std::string> answers;
+    std::vector<std::string> keys;
+    std::vector<std::string> passwords;
+    std::vector<std::string> messages;
+    std::set<std::string> left;
+  } cases[] = {
+      {"encrypt and sign: empty input",
+       5,
+       std::nullopt,
+       {"EMPTY"},
+       {},
+       {},
+       {"空文件不能加密！"},
+       {"f.bin", "empty"}},
+      {"encrypt and sign: recipient not chosen", 5, std::nullopt, {input}, {""}, {}, {}, {"f.bin"}},
+      {"encrypt and sign: signer's key not chosen",
+       5,
+       std::nullopt,
+       {input, ""},
+       {alice},
+       {},
+       {},
+       {"f.bin"}},
+      {"encrypt and sign: wrong password",
+       5,
+       std::nullopt,
+       {input, alice},
+       {alice},
+       {"x"},
+       {"您的密钥损坏，或者口令错误！"},
+       {"f.bin"}},
+      {"decrypt and verify: 424 bytes",
+       6,
+       Bytes(joined.begin(), joined.begin() + 424),
+       {},
+       {},
+       {},
+       {"密文格式错误，无法识别！"},
+       {"f.bin", "g.sc"}},
+      {"decrypt and verify: wrong password",
+       6,
+       joined,
+       {},
+       {},
+       {"x"},
+       {"您的密钥损坏，或者口令错误！"},
+       {"f.bin", "g.sc"}},
+      {"decrypt and verify: signature altered",
+       6,
+       badSignature,
+       {},
+       {},
+       {"alice-pw"},
+       {"签名文件验证失败！\r\n小心他人假冒签名！"},
+       {"f.bin", "g.sc", "g", "g.qs"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    if (c.sc)
+      dialogs.Answer(Write("g.sc", *c.sc));
+    for (const auto &a : c.answers)
+      dialogs.Answer(a == "EMPTY" ? Write("empty", {}) : a);
+    chosenKeys.assign(c.keys.begin(), c.keys.end());
+    passwords.assign(c.passwords.begin(), c.passwords.end());
+    Press(c.button);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(FilesInFolder(), c.left);
+    ExpectIdle();
+    for (const auto &name : FilesInFolder())
+      if (name != "f.bin")
+        fs::remove(Doc(name));
+  }
+}
+
+TEST_F(FileOperationsTest, ASmallestSignedEncryptedFileHoldsOneByte) {
+  const std::string input = Write("one", {77});
+  dialogs.Answer(input).Answer(alice);
+  chosenKeys.push_back(alice);
+  passwords.push_back("alice-pw");
+  Press(5);
+  ASSERT_EQ(fs::file_size(input + ".sc"), 425u);
+  fs::remove(input);
+  dialogs = test::ScriptedDialogs();
+  dialogs.Answer(input + ".sc");
+  passwords.push_back("alice-pw");
+  Press(6);
+  EXPECT_EQ(test::ReadFile(input), Bytes{77});
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+}
+
+TEST_F(FileOperationsTest, FileErrorsAreToldAndLeaveNothing) {
+  // An input that vanished between the dialog and the read.
+  Encrypt(Doc("gone.txt"), "");
+  chosenKeys.clear();
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "无法读取文件：" + Doc("gone.txt") + "\r\n文件不存在");
+  ExpectIdle();
+
+  // A write that fails half-way: the disk fills up.
+  dialogs = test::ScriptedDialogs();
+  const std::string input = Write("big.bin", Pattern(300'000, 5));
+  Write("big.bin.qc", {1, 2, 3}); // an older output, kept as it is
+  fs::rename(Doc("big.bin.qc"), Doc("keep"));
+  platform::InjectWriteFaultAfter(100'000);
+  Encrypt(input, alice);
+  platform::InjectWriteFaultAfter(std::nullopt);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_EQ(Messages()[0], "无法写入文件：" + input + ".qc\r\n磁盘空间不足");
+  EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"big.bin", "keep"})) << "no temporary left";
+  ExpectIdle();
+
+  // Inside decrypt and verify, a failing write of a temporary leaves neither.
+  dialogs = test::ScriptedDialogs();
+  dialogs.Answer(input).Answer(alice);
+  chosenKeys.push_back(alice);
+  passwords.push_back("alice-pw");
+  Press(5);
+  fs::remove(input);
+  dialogs = test::ScriptedDialogs();
+  dialogs.Answer(input + ".sc");
+  platform::InjectWriteFaultAfter(1000);
+  Press(6);
+  platform::InjectWriteFaultAfter(std::nullopt);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Messages()[0].starts_with("无法写入文件："));
+  EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"big.bin.sc", "keep"}));
+  ExpectIdle();
+}
+
+} // namespace
+} // namespace quil::windows
