@@ -1,11 +1,12 @@
-// The block cipher through EngineObject (by method name, with a pump hook installed) against the
-// same recurrence on the mixer in a plain loop, and CheckKeyFile over 1,000 key files.
+// The block cipher through EngineObject (by method name, with a pump hook installed), as whole
+// arrays and streamed over a reused chunk, against the same recurrence on the mixer in a plain
+// loop over a reused buffer, and CheckKeyFile over 1,000 key files.
 //
 //   build/bench/keys_bench
+#include "BareChain.h"
 #include "Digests.h"
 #include "Hooks.h"
 #include "KeyFile.h"
-#include "Mixer.h"
 #include "Registry.h"
 #include "SharedState.h"
 
@@ -114,40 +115,51 @@ void CipherThroughEngine(benchmark::State &state, bool decrypt) {
 void BM_EncryptBlocks(benchmark::State &state) { CipherThroughEngine(state, false); }
 void BM_DecryptBlocks(benchmark::State &state) { CipherThroughEngine(state, true); }
 
-// The same cipher feedback recurrence on the mixer itself: no dispatch, no pump, no counters.
-Bytes BareChain(const Bytes &key, const Bytes &data) {
-  Bytes work(data);
-  quil::engine::Block256 feedback{};
-  std::copy(key.begin(), key.end(), feedback.begin());
-  for (std::size_t offset = 0; offset < work.size(); offset += 256) {
-    const quil::engine::Block256 s = quil::engine::Mixed(feedback);
-    for (std::size_t j = 0; j < 256; ++j) {
-      work[offset + j] ^= s[j];
-      feedback[j] = work[offset + j] ^ key[j];
-    }
-  }
-  return work;
-}
-
+// The bare chain over one buffer allocated and touched before timing, encrypted in place again
+// in every iteration (its contents do not change its speed).
 void BM_BareQtk3Chain(benchmark::State &state) {
+  Bytes buffer = Data();
   for (auto _ : state) {
-    Bytes out = BareChain(Key(), Data());
-    benchmark::DoNotOptimize(out.data());
+    quil::bench::BareChainInPlace(Key(), buffer);
+    benchmark::DoNotOptimize(buffer.data());
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DataSize));
 }
 
+// The block cipher through EngineObject streamed over one reused 1 MiB chunk, as the file
+// operations run it: no output array allocated afresh.
+void BM_BlockCipherStream(benchmark::State &state) {
+  EnsureEngine();
+  const quil::platform::PumpHook previous = quil::platform::SetPumpHook(&CountingPump);
+  Bytes chunk(1 << 20);
+  for (auto _ : state) {
+    quil::keys::BlockCipherStream stream(Key(), DataSize,
+                                         quil::keys::BlockCipherStream::Direction::Encrypt);
+    for (std::size_t at = 0; at < DataSize; at += chunk.size()) {
+      std::copy_n(Data().begin() + static_cast<std::ptrdiff_t>(at), chunk.size(), chunk.begin());
+      stream.Process(chunk);
+    }
+    benchmark::DoNotOptimize(chunk.data());
+  }
+  quil::platform::SetPumpHook(previous);
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * DataSize));
+}
+
 // Both in turn in every iteration, so that drift of the machine hits both alike; the counter is
-// the throughput through EngineObject as a share of the bare chain's.
+// the throughput through EngineObject as a share of the bare chain's. EncryptBlocks and
+// DecryptBlocks return a fresh array, whose new pages they pay for.
 void EngineShareOfBare(benchmark::State &state, bool decrypt) {
   EnsureEngine();
   const quil::platform::PumpHook previous = quil::platform::SetPumpHook(&CountingPump);
   using Clock = std::chrono::steady_clock;
   Clock::duration bare{}, engine{};
+  Bytes reference = Data();
+  quil::bench::BareChainInPlace(Key(), reference);
+  Bytes buffer = Data(); // touched before timing
   bool same = true;
   for (auto _ : state) {
     const auto t0 = Clock::now();
-    const Bytes reference = BareChain(Key(), Data());
+    quil::bench::BareChainInPlace(Key(), buffer);
     const auto t1 = Clock::now();
     const Bytes out = decrypt ? quil::keys::DecryptBlocks(Key(), reference)
                               : quil::keys::EncryptBlocks(Key(), Data());
@@ -198,6 +210,7 @@ void BM_CheckKeyFile1000(benchmark::State &state) {
 }
 
 BENCHMARK(BM_BareQtk3Chain)->Unit(benchmark::kMillisecond)->MinTime(2.0);
+BENCHMARK(BM_BlockCipherStream)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EncryptBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_DecryptBlocks)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 BENCHMARK(BM_EncryptShareOfBare)->Unit(benchmark::kMillisecond)->MinTime(4.0);

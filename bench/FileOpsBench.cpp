@@ -1,0 +1,307 @@
+// The main window's file operations end to end, through the buttons with scripted dialogs and the
+// event pump installed as in the program: file encrypt and decrypt of 256 MB against the bare
+// QTK3 chain over as many blocks (timed in the same iterations), file sign and verify against
+// OpenSSL's MD5 of the same bytes in memory, and the memory each operation adds on a 1 GB file.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/fileops_bench
+#include "BareChain.h"
+#include "Dialogs.h"
+#include "KeyFile.h"
+#include "KeySearch.h"
+#include "MainWindow.h"
+#include "Md5.h"
+#include "Registry.h"
+#include "ScriptedDialogs.h"
+#include "SharedState.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quil::keys::Bytes;
+using quil::keys::Shared;
+using Clock = std::chrono::steady_clock;
+
+constexpr std::uint64_t FileSize = 256u << 20;
+constexpr std::uint64_t LargeFileSize = 1u << 30;
+const std::string Password = "bench-password";
+
+fs::path TempFolder() {
+  std::string pattern = (fs::temp_directory_path() / "quilmet-fileops-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    std::abort();
+  return pattern;
+}
+
+void WritePattern(const fs::path &path, std::uint64_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> chunk(1 << 20);
+  for (std::uint64_t at = 0; at < size; at += chunk.size()) {
+    for (std::size_t i = 0; i < chunk.size(); ++i)
+      chunk[i] = static_cast<char>((at + i) * 2654435761u >> 13);
+    out.write(chunk.data(),
+              static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - at)));
+  }
+}
+
+// The program with its window, engine, key and the files of the benchmarks, made once.
+struct Program {
+  Program() {
+    setenv("QUILMET_REGISTRY", (folder / "components").c_str(), 1);
+    quil::platform::RegisterProgId("Quilmet.QTK",
+                                   std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
+    quil::keys::InitSharedState();
+    Shared().ProgramFolder = folder.string();
+    Shared().EngineObject = quil::platform::ComponentObject::Create("quilmet.qtk");
+    Shared().EngineObject->CallVoid("DllLoad");
+    fs::create_directories(folder / "KEY");
+    quil::keys::HolderFields holder;
+    holder.ValidUntil = {2099, 12, 31};
+    holder.BirthDate = {1980, 1, 1};
+    holder.UserName = "测试";
+    Bytes privateKey(256);
+    for (std::size_t i = 0; i < privateKey.size(); ++i)
+      privateKey[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const Bytes record = quil::keys::BuildKeyRecord(holder, privateKey, Password);
+    key = (folder / "KEY" / "测试.key").string();
+    std::ofstream(key, std::ios::binary)
+        .write(reinterpret_cast<const char *>(record.data()),
+               static_cast<std::streamsize>(record.size()));
+    window = std::make_unique<quil::windows::MainWindow>(
+        dialogs,
+        quil::windows::MainWindowLinks{
+            [] {
+              return quil::windows::BlockProgress{Shared().BlocksDone, Shared().BlocksTotal};
+            },
+            {},
+            [] { Shared().EnteredPassword = Password; },
+            [this] { Shared().ChosenKeyPath = key; }});
+  }
+  ~Program() { fs::remove_all(folder); }
+
+  // Presses a button of the main window with the given file dialog answers; false when the
+  // operation showed anything but its completion message (or nothing, for verify).
+  bool Press(int button, std::initializer_list<std::string> answers, const char *done) {
+    dialogs = quil::test::ScriptedDialogs();
+    for (const std::string &answer : answers)
+      dialogs.Answer(answer);
+    window->findChild<QPushButton *>(QStringLiteral("Command%1").arg(button))->click();
+    const auto messages = dialogs.MessageTexts();
+    return done == nullptr ? messages.empty() : messages == std::vector<std::string>{done};
+  }
+
+  const fs::path folder = TempFolder();
+  std::string key;
+  quil::test::ScriptedDialogs dialogs;
+  quil::platform::WindowHooks hooks{dialogs};
+  std::unique_ptr<quil::windows::MainWindow> window;
+};
+
+// Made on first use, and ended before the application.
+std::unique_ptr<Program> program;
+
+Program &TheProgram() {
+  if (!program)
+    program = std::make_unique<Program>();
+  return *program;
+}
+
+// An input of size bytes, with its encrypted file and signature, made once per size.
+struct Inputs {
+  std::string plain, encrypted, signature;
+};
+
+const Inputs &InputsOf(std::uint64_t size) {
+  static std::map<std::uint64_t, Inputs> made;
+  auto [it, fresh] = made.try_emplace(size);
+  if (fresh) {
+    Program &app = TheProgram();
+    const fs::path folder = app.folder / std::to_string(size);
+    fs::create_directories(folder);
+    it->second.plain = (folder / "input.bin").string();
+    WritePattern(it->second.plain, size);
+    if (!app.Press(1, {it->second.plain}, "文件加密完成") ||
+        !app.Press(3, {it->second.plain, app.key}, "文件签名完成"))
+      std::abort();
+    it->second.encrypted = (folder / "encrypted.qc").string();
+    it->second.signature = (folder / "input.bin.qs").string();
+    fs::rename(it->second.plain + ".qc", it->second.encrypted);
+  }
+  return it->second;
+}
+
+const Bytes &KeyBytes() {
+  static const Bytes key = [] {
+    Bytes k(256);
+    for (std::size_t i = 0; i < k.size(); ++i)
+      k[i] = static_cast<std::uint8_t>(i * 91 + 7);
+    return k;
+  }();
+  return key;
+}
+
+// Runs operation and the reference in turn in every iteration, so that drift of the machine hits
+// both alike; reports the operation's time as a multiple of the reference's.
+template <typename Operation, typename Reference>
+void SideBySide(benchmark::State &state, Operation operation, Reference reference,
+                const char *ratioName) {
+  Clock::duration operationTime{}, referenceTime{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!operation()) {
+      state.SkipWithError("the operation did not complete");
+      return;
+    }
+    const auto t1 = Clock::now();
+    reference();
+    const auto t2 = Clock::now();
+    operationTime += t1 - t0;
+    referenceTime += t2 - t1;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  state.counters[ratioName] =
+      std::chrono::duration<double>(operationTime) / std::chrono::duration<double>(referenceTime);
+}
+
+// The bare chain over FileSize bytes of one buffer allocated and touched before timing.
+std::vector<std::uint8_t> &ChainBuffer() {
+  static std::vector<std::uint8_t> buffer(FileSize, 1);
+  return buffer;
+}
+
+void BM_FileEncrypt256MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  const Inputs &inputs = InputsOf(FileSize);
+  SideBySide(
+      state,
+      [&] {
+        const bool done = app.Press(1, {inputs.plain}, "文件加密完成");
+        fs::remove(inputs.plain + ".qc");
+        return done;
+      },
+      [] { quil::bench::BareChainInPlace(KeyBytes(), ChainBuffer()); }, "times_bare_chain");
+}
+
+void BM_FileDecrypt256MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  const Inputs &inputs = InputsOf(FileSize);
+  const std::string output = inputs.encrypted.substr(0, inputs.encrypted.size() - 3);
+  SideBySide(
+      state,
+      [&] {
+        const bool done = app.Press(2, {inputs.encrypted}, "文件解密完成");
+        fs::remove(output);
+        return done;
+      },
+      [] { quil::bench::BareChainInPlace(KeyBytes(), ChainBuffer()); }, "times_bare_chain");
+}
+
+// OpenSSL's MD5 over the same bytes, held in a buffer read before timing.
+const std::vector<std::uint8_t> &PlainInMemory() {
+  static const std::vector<std::uint8_t> bytes = [] {
+    std::ifstream in(InputsOf(FileSize).plain, std::ios::binary);
+    std::vector<std::uint8_t> b(FileSize);
+    in.read(reinterpret_cast<char *>(b.data()), static_cast<std::streamsize>(b.size()));
+    return b;
+  }();
+  return bytes;
+}
+
+void BM_FileSign256MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  const Inputs &inputs = InputsOf(FileSize);
+  const std::string scratch = inputs.plain + ".sign.qs";
+  SideBySide(
+      state,
+      [&] {
+        fs::rename(inputs.signature, scratch); // so the default name is free
+        const bool done = app.Press(3, {inputs.plain, app.key}, "文件签名完成");
+        fs::rename(scratch, inputs.signature);
+        return done;
+      },
+      [] { benchmark::DoNotOptimize(quil::platform::Md5(PlainInMemory())); }, "times_md5");
+}
+
+void BM_FileVerify256MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  const Inputs &inputs = InputsOf(FileSize);
+  SideBySide(
+      state, [&] { return app.Press(4, {inputs.signature}, nullptr); },
+      [] { benchmark::DoNotOptimize(quil::platform::Md5(PlainInMemory())); }, "times_md5");
+}
+
+long StatusKilobytes(const char *field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0)
+      return std::atol(line.c_str() + std::strlen(field));
+  return -1;
+}
+
+// The peak resident size during operation less the resident size before it, in MB: the kernel's
+// high-water mark is reset right before the operation starts.
+template <typename Operation> double AddedMegabytes(Operation operation) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKilobytes("VmRSS:");
+  operation();
+  return static_cast<double>(StatusKilobytes("VmHWM:") - before) / 1024.0;
+}
+
+void BM_MemoryAdded1GB(benchmark::State &state) {
+  Program &app = TheProgram();
+  const Inputs &inputs = InputsOf(LargeFileSize);
+  const std::string output = inputs.encrypted.substr(0, inputs.encrypted.size() - 3);
+  const std::string scratch = inputs.plain + ".sign.qs";
+  double encrypt = 0, decrypt = 0, sign = 0, verify = 0;
+  bool done = true;
+  for (auto _ : state) {
+    encrypt = AddedMegabytes([&] { done &= app.Press(1, {inputs.plain}, "文件加密完成"); });
+    fs::remove(inputs.plain + ".qc");
+    decrypt = AddedMegabytes([&] { done &= app.Press(2, {inputs.encrypted}, "文件解密完成"); });
+    fs::remove(output);
+    fs::rename(inputs.signature, scratch);
+    sign = AddedMegabytes([&] { done &= app.Press(3, {inputs.plain, app.key}, "文件签名完成"); });
+    fs::rename(scratch, inputs.signature);
+    verify = AddedMegabytes([&] { done &= app.Press(4, {inputs.signature}, nullptr); });
+  }
+  if (!done)
+    state.SkipWithError("an operation did not complete");
+  state.counters["encrypt_MB"] = encrypt;
+  state.counters["decrypt_MB"] = decrypt;
+  state.counters["sign_MB"] = sign;
+  state.counters["verify_MB"] = verify;
+}
+
+BENCHMARK(BM_FileEncrypt256MB)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_FileDecrypt256MB)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_FileSign256MB)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_FileVerify256MB)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_MemoryAdded1GB)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  program.reset();
+  return 0;
+}
