@@ -2,7 +2,7 @@
 # Installs the Debian packages the suite builds, runs and is tested with, when any is missing.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev libgl-dev xvfb xauth fonts-noto-cjk)
+          qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth fonts-noto-cjk)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -8,6 +8,7 @@
 #include "SharedState.h"
 #include "SingleCopy.h"
 #include "StartUp.h"
+#include "Translation.h"
 
 #include <QApplication>
 
@@ -15,6 +16,7 @@ int main(int argc, char **argv) {
   using namespace quil;
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(windows::ApplicationTitle));
+  platform::LoadQtChineseTranslation();
 
   platform::QtDialogs dialogs;
   platform::WindowHooks hooks(dialogs);

@@ -1,6 +1,8 @@
 #include "MainWindow.h"
 
+#include "CommandButton.h"
 #include "Controls.h"
+#include "Decoration.h"
 #include "MainWindowLogic.h"
 #include "Twips.h"
 #include "Window.h"
@@ -62,11 +64,11 @@ MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidge
 
 void MainWindow::LayOutButtons() {
   for (int i = 0; i < 8; ++i) {
-    auto *button = new QPushButton(QString::fromUtf8(Buttons[i].caption), this);
+    auto *button = new platform::CommandButton(
+        QString::fromUtf8(Buttons[i].caption),
+        Buttons[i].lightBlue ? LightBlue : PlatformColour(SystemColour::InactiveBorder), this);
     button->setObjectName(QStringLiteral("Command%1").arg(i + 1));
     platform::PlaceControl(*button, {i * ButtonWidth, 0, ButtonWidth, ButtonHeight});
-    platform::SetBackColour(
-        *button, Buttons[i].lightBlue ? LightBlue : PlatformColour(SystemColour::InactiveBorder));
     Command[i] = button;
   }
 }
@@ -81,6 +83,9 @@ void MainWindow::LayOutBoxes() {
   Text1->setFrameStyle(QFrame::NoFrame);
   Text1->document()->setDocumentMargin(0);
   Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // The banner never takes the focus, so it never shows selected: not when the window opens, nor
+  // when TAB1 takes the focus from the button row.
+  Text1->setFocusPolicy(Qt::NoFocus);
   platform::SetBackColour(*Text1, PlatformColour(SystemColour::InactiveBorder));
   platform::SetForeColour(*Text1, PlatformColour(SystemColour::MenuText));
 
@@ -95,6 +100,9 @@ void MainWindow::LayOutBoxes() {
   Image1->setObjectName(QStringLiteral("Image1"));
   platform::PlaceControl(*Image1, {0, 960, 7800, 2100});
   Image1->setScaledContents(true);
+  // A picture lies beneath the boxes it overlaps: the banner's last 40 twips hold the lower
+  // part of its second line.
+  Image1->lower();
 
   Text2->setObjectName(QStringLiteral("Text2"));
   platform::PlaceControl(*Text2, {0, 3140, 7815, 2655});
@@ -114,6 +122,8 @@ void MainWindow::SetStartSize() {
 
 void MainWindow::SetIconFromProgramFolder(const std::string &programFolder) {
   platform::SetWindowIconFromProgramFolder(*this, programFolder);
+  // The decoration picture lies in the same sys folder as the icon.
+  platform::ShowDecorationPicture(*Image1, programFolder);
 }
 
 void MainWindow::CentreAndShow() {

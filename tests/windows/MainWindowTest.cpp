@@ -3,15 +3,19 @@
 #include "Controls.h"
 #include "MainWindowLogic.h"
 #include "ScriptedDialogs.h"
+#include "TestSupport.h"
 #include "Twips.h"
 #include "WindowTestSupport.h"
 
+#include <QApplication>
 #include <QFrame>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextEdit>
+#include <filesystem>
 
 namespace quil::windows {
 namespace {
@@ -59,6 +63,23 @@ TEST_F(MainWindowTest, EightButtonsInOneRowWithTheirCaptionsAndColours) {
   EXPECT_EQ(window.windowTitle(), QStringLiteral("启动中……"));
 }
 
+TEST_F(MainWindowTest, DisabledButtonsLookDifferentAndKeepTheirFlatColours) {
+  const QColor lightBlue(192, 192, 255);
+  const QColor inactiveBorder = PlatformColour(SystemColour::InactiveBorder);
+  const QColor colours[8] = {lightBlue, lightBlue, inactiveBorder, inactiveBorder,
+                             lightBlue, lightBlue, inactiveBorder, inactiveBorder};
+  QImage enabled[8];
+  for (int i = 0; i < 8; ++i)
+    enabled[i] = Button(i + 1)->grab().toImage();
+  window.TAB1();
+  for (int i = 0; i < 8; ++i) {
+    const QImage disabled = Button(i + 1)->grab().toImage();
+    EXPECT_NE(disabled, enabled[i]) << "Command" << i + 1;
+    for (const QImage &image : {enabled[i], disabled})
+      EXPECT_EQ(image.pixelColor(3, 3), colours[i]) << "Command" << i + 1;
+  }
+}
+
 TEST_F(MainWindowTest, TabOneDisablesAndTabTwoEnablesAllEightButtons) {
   window.TAB1();
   for (int i = 1; i <= 8; ++i)
@@ -95,6 +116,54 @@ TEST_F(MainWindowTest, BannerShowsTheTwoLinesInPlaceOfTheProgressFrame) {
   EXPECT_TRUE(banner->isVisibleTo(&window));
   EXPECT_FALSE(Find<QFrame>(window, "Frame1")->isVisibleTo(&window));
   EXPECT_EQ(banner->geometry().topLeft(), QPoint(0, platform::TwipsToPixelsY(window, 550)));
+  // The banner's bottom overlaps the picture's top and stays in front of it.
+  QWidget *front = window.childAt(Pixels(100), platform::TwipsToPixelsY(window, 980));
+  EXPECT_TRUE(front == banner || banner->isAncestorOf(front));
+}
+
+TEST_F(MainWindowTest, BannerNeverTakesTheFocusNorShowsSelected) {
+  window.ShowBanner();
+  window.show();
+  window.activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  auto *banner = Find<QTextEdit>(window, "Text1");
+  auto expectNothingSelected = [&](const char *when) {
+    EXPECT_FALSE(banner->hasFocus()) << when;
+    EXPECT_FALSE(banner->textCursor().hasSelection()) << when;
+  };
+  EXPECT_TRUE(Button(1)->hasFocus());
+
+  // TAB1 takes the focus from the button row.
+  window.TAB1();
+  expectNothingSelected("after TAB1");
+  window.TAB2();
+  expectNothingSelected("after TAB2");
+
+  // The focus goes round the button row and never stops at the banner.
+  Button(1)->setFocus();
+  for (int press = 0; press < 10; ++press) {
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    expectNothingSelected("tabbing");
+  }
+
+  QTest::mouseClick(banner->viewport(), Qt::LeftButton, {}, QPoint(20, 10));
+  expectNothingSelected("after a click on the banner");
+}
+
+TEST_F(MainWindowTest, ShowsTheDecorationPictureOfTheProgramFolder) {
+  const std::filesystem::path programFolder = std::filesystem::path(QUILMET_SYS_DIR).parent_path();
+  const QImage built(QString::fromStdString((programFolder / "sys/decoration.png").string()));
+  ASSERT_FALSE(built.isNull()) << "the build puts the picture into sys";
+  auto *image1 = Find<QLabel>(window, "Image1");
+  window.SetIconFromProgramFolder(programFolder.string());
+  EXPECT_EQ(image1->pixmap().size(), built.size());
+  EXPECT_TRUE(image1->hasScaledContents());
+
+  MainWindow bare(dialogs, {});
+  test::TempDir noPicture;
+  bare.SetIconFromProgramFolder(noPicture.path().string());
+  EXPECT_TRUE(Find<QLabel>(bare, "Image1")->pixmap().isNull());
+  EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 TEST_F(MainWindowTest, ProgressFrameTakesTheBannersPlace) {
