@@ -83,6 +83,14 @@ void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_
     done += static_cast<std::size_t>(n);
   }
   end_ = std::max<std::uint64_t>(end_, offset + data.size());
+  // Start the disk writing what has piled up, so that Commit's flush waits for the tail only. A
+  // hint: its errors come back from the flush.
+  constexpr std::uint64_t WritebackStep = 8 << 20;
+  if (end_ - writebackStarted_ >= WritebackStep) {
+    sync_file_range(fd_.get(), static_cast<off_t>(writebackStarted_),
+                    static_cast<off_t>(end_ - writebackStarted_), SYNC_FILE_RANGE_WRITE);
+    writebackStarted_ = end_;
+  }
 }
 
 void AtomicFileWriter::Append(std::span<const std::uint8_t> data) { WriteAt(end_, data); }

@@ -54,6 +54,7 @@ private:
   std::string temp_;
   FileDescriptor fd_;
   std::uint64_t end_ = 0;
+  std::uint64_t writebackStarted_ = 0; // bytes handed to the disk ahead of Commit
 };
 
 // Appends data to the existing file at path and flushes it to disk. Throws std::system_error; the

@@ -1,6 +1,8 @@
 #include "Hooks.h"
 
-#include <chrono>
+#include <time.h>
+
+#include <cstdint>
 #include <cstdio>
 
 namespace quil::platform {
@@ -8,24 +10,32 @@ namespace {
 
 PumpHook pumpHook = nullptr;
 MessageBoxHook boxHook = nullptr;
-std::chrono::steady_clock::time_point lastPump{};
+std::int64_t lastPumpNs = 0;
+
+// The coarse clock is read in a few nanoseconds and is fine enough for a 4 ms interval; the
+// block cipher asks twice per 256-byte block.
+std::int64_t CoarseNowNs() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+  return static_cast<std::int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
 
 } // namespace
 
 PumpHook SetPumpHook(PumpHook hook) {
   PumpHook previous = pumpHook;
   pumpHook = hook;
-  lastPump = {};
+  lastPumpNs = 0;
   return previous;
 }
 
 void PumpEvents() {
   if (pumpHook == nullptr)
     return;
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastPump < std::chrono::milliseconds(PumpIntervalMs))
+  const std::int64_t now = CoarseNowNs();
+  if (lastPumpNs != 0 && now - lastPumpNs < std::int64_t{PumpIntervalMs} * 1'000'000)
     return;
-  lastPump = now;
+  lastPumpNs = now;
   pumpHook();
 }
 

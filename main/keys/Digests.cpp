@@ -108,19 +108,22 @@ void BlockCipherStream::Process(std::span<std::uint8_t> chunk) {
       state.BlocksDone = static_cast<std::int32_t>(index);
     }
     const Bytes s = qtk3_.Call({&feedback_});
-    std::uint8_t *block = chunk.data() + at;
     const std::size_t width = std::min(BlockSize, chunk.size() - at);
+    std::uint8_t *__restrict block = chunk.data() + at;
+    std::uint8_t *__restrict feedback = feedback_.data();
+    const std::uint8_t *__restrict key = key_.data();
+    const std::uint8_t *__restrict stream = s.data();
     // The next step feeds back the ciphertext: the input when deciphering, the output otherwise.
     if (decrypt) {
       for (std::size_t j = 0; j < width; ++j) {
         const std::uint8_t c = block[j];
-        feedback_[j] = c ^ key_[j];
-        block[j] = c ^ s[j];
+        feedback[j] = c ^ key[j];
+        block[j] = c ^ stream[j];
       }
     } else {
       for (std::size_t j = 0; j < width; ++j) {
-        block[j] ^= s[j];
-        feedback_[j] = block[j] ^ key_[j];
+        block[j] ^= stream[j];
+        feedback[j] = block[j] ^ key[j];
       }
     }
   }
