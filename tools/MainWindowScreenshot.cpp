@@ -163,9 +163,7 @@ bool Press(windows::MainWindow &window, ListedDialogs &dialogs, int n,
            std::initializer_list<std::string> files, const std::vector<std::string> &expected) {
   dialogs.Files.assign(files);
   dialogs.Messages.clear();
-  Button(window, n)->setFocus(Qt::MouseFocusReason);
   Button(window, n)->click();
-  std::fprintf(stderr, "focus after Command%d: %s\n", n, QApplication::focusWidget() ? qPrintable(QApplication::focusWidget()->objectName()) : "none");
   if (!dialogs.Files.empty())
     std::fprintf(stderr, "Command%d left file dialog answers unused\n", n);
   return dialogs.Files.empty() && dialogs.Messages == expected;
@@ -250,8 +248,6 @@ bool PictureReport(const char *picture) {
   if (!Press(window, dialogs, 3, {document.string(), key}, {windows::FileMessages::Signed}))
     return false;
   // The key is found by the fingerprint the signature names, the document by name.
-  if (!Press(window, dialogs, 4, {document.string() + ".qs"}, {}))
-    return false;
   if (!Press(window, dialogs, 4, {document.string() + ".qs"}, {}))
     return false;
   Settle(); // the window manager follows the taller window
