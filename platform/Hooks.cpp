@@ -2,15 +2,20 @@
 
 #include <time.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <thread>
 
 namespace quil::platform {
 namespace {
 
-PumpHook pumpHook = nullptr;
+// Read by worker threads too (the engine's QTK3 asks for a pass on any thread); only the thread
+// that installed the hook, the window's, ever runs it.
+std::atomic<PumpHook> pumpHook{nullptr};
+std::atomic<std::thread::id> pumpThread{};
 MessageBoxHook boxHook = nullptr;
-std::int64_t lastPumpNs = 0;
+std::int64_t lastPumpNs = 0; // the pump thread's own
 
 // The coarse clock is read in a few nanoseconds and is fine enough for a 4 ms interval; the
 // block cipher asks twice per 256-byte block.
@@ -23,20 +28,20 @@ std::int64_t CoarseNowNs() {
 } // namespace
 
 PumpHook SetPumpHook(PumpHook hook) {
-  PumpHook previous = pumpHook;
-  pumpHook = hook;
+  pumpThread = std::this_thread::get_id();
   lastPumpNs = 0;
-  return previous;
+  return pumpHook.exchange(hook);
 }
 
 void PumpEvents() {
-  if (pumpHook == nullptr)
+  const PumpHook hook = pumpHook.load(std::memory_order_relaxed);
+  if (hook == nullptr || pumpThread.load(std::memory_order_relaxed) != std::this_thread::get_id())
     return;
   const std::int64_t now = CoarseNowNs();
   if (lastPumpNs != 0 && now - lastPumpNs < std::int64_t{PumpIntervalMs} * 1'000'000)
     return;
   lastPumpNs = now;
-  pumpHook();
+  hook();
 }
 
 MessageBoxHook SetMessageBoxHook(MessageBoxHook hook) {

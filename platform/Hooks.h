@@ -19,7 +19,8 @@ using PumpHook = void (*)();
 using MessageBoxHook = void (*)(const MessageBoxRequest &);
 
 // Installs the routine that runs pending window events once (nullptr: none, the headless
-// default). Returns the previous hook.
+// default), to be run on the calling thread only: a pass asked for on any other thread does
+// nothing. Returns the previous hook.
 PumpHook SetPumpHook(PumpHook hook);
 
 // One pass of the message pump. Passes that come less than PumpIntervalMs after the last pass

@@ -77,7 +77,7 @@ Bytes DecryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint
 }
 
 BlockCipherStream::BlockCipherStream(std::span<const std::uint8_t> key, std::uint64_t length,
-                                     Direction direction)
+                                     Direction direction, std::size_t workers)
     : qtk3_(Engine().Bind("QTK3")), key_(BlockSize, 0), feedback_(BlockSize, 0), length_(length),
       direction_(direction) {
   const std::uint64_t count = length == 0 ? 0 : (length - 1) / BlockSize;
@@ -88,9 +88,14 @@ BlockCipherStream::BlockCipherStream(std::span<const std::uint8_t> key, std::uin
   feedback_ = key_;
   if (count > 0)
     Shared().BlocksTotal = static_cast<std::int32_t>(count);
+  if (workers == EveryCore)
+    workers = count + 1 >= ParallelFromBlocks ? KeystreamWorkers::DefaultCount() : 0;
+  if (direction == Direction::Decrypt && workers > 0)
+    workers_ = std::make_unique<KeystreamWorkers>(qtk3_, workers);
 }
 
 BlockCipherStream::~BlockCipherStream() {
+  workers_.reset(); // they read the key
   Wipe(key_);
   Wipe(feedback_);
 }
@@ -99,6 +104,30 @@ void BlockCipherStream::Process(std::span<std::uint8_t> chunk) {
   if (chunk.size() > length_ - done_ ||
       (done_ + chunk.size() < length_ && chunk.size() % BlockSize != 0))
     throw std::invalid_argument("block cipher: chunk breaks a block");
+  if (workers_)
+    ProcessOnWorkers(chunk);
+  else
+    ProcessInTurn(chunk);
+  done_ += chunk.size();
+}
+
+void BlockCipherStream::ProcessOnWorkers(std::span<std::uint8_t> chunk) {
+  if (chunk.empty())
+    return;
+  SharedState &state = Shared();
+  const std::uint64_t before = done_ / BlockSize;
+  const bool counted = length_ > BlockSize;
+  Bytes last;
+  if (chunk.size() >= BlockSize)
+    last.assign(chunk.end() - BlockSize, chunk.end());
+  workers_->Decipher(chunk, before_, key_, [&](std::size_t blocks) {
+    if (counted && before + blocks >= 1)
+      state.BlocksDone = static_cast<std::int32_t>(before + blocks - 1);
+  });
+  before_ = std::move(last);
+}
+
+void BlockCipherStream::ProcessInTurn(std::span<std::uint8_t> chunk) {
   SharedState &state = Shared();
   const bool decrypt = direction_ == Direction::Decrypt;
   for (std::size_t at = 0; at < chunk.size(); at += BlockSize) {
@@ -127,7 +156,6 @@ void BlockCipherStream::Process(std::span<std::uint8_t> chunk) {
       }
     }
   }
-  done_ += chunk.size();
 }
 
 } // namespace quil::keys

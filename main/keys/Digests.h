@@ -2,9 +2,11 @@
 // chained through QTK3, and the 256-byte cipher-feedback block cipher.
 #pragma once
 
+#include "KeystreamWorkers.h"
 #include "SharedState.h"
 
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -33,13 +35,21 @@ Bytes DecryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint
 
 // The same block cipher over data that arrives in chunks, in place, so that a file never has to
 // be in memory whole: the chunks of one stream, in order, give exactly the bytes EncryptBlocks or
-// DecryptBlocks gives for all of them, with the same counters and event-pump passes. Every chunk
-// but the last must hold a whole number of 256-byte blocks.
+// DecryptBlocks gives for all of them. Every chunk but the last must hold a whole number of
+// 256-byte blocks. Encryption is one chain on the calling thread, with an event-pump pass before
+// every block after the first. Decryption runs on worker threads (every keystream depends on
+// ciphertext only) while the calling thread pumps events; BlocksDone rises to BlocksTotal as
+// blocks are done.
 class BlockCipherStream {
 public:
   enum class Direction { Encrypt, Decrypt };
+  // Worker threads of decryption: one per core but one, or none at all (the calling thread
+  // deciphers) for data of fewer than ParallelFromBlocks blocks.
+  static constexpr std::size_t EveryCore = static_cast<std::size_t>(-1);
+  static constexpr std::uint64_t ParallelFromBlocks = 64;
   // length: the bytes the whole stream will hold. Throws like EncryptBlocks for a short key.
-  BlockCipherStream(std::span<const std::uint8_t> key, std::uint64_t length, Direction direction);
+  BlockCipherStream(std::span<const std::uint8_t> key, std::uint64_t length, Direction direction,
+                    std::size_t workers = EveryCore);
   ~BlockCipherStream();
   BlockCipherStream(const BlockCipherStream &) = delete;
   BlockCipherStream &operator=(const BlockCipherStream &) = delete;
@@ -48,12 +58,17 @@ public:
   void Process(std::span<std::uint8_t> chunk);
 
 private:
+  void ProcessInTurn(std::span<std::uint8_t> chunk);
+  void ProcessOnWorkers(std::span<std::uint8_t> chunk);
+
   platform::BoundMethod qtk3_;
   Bytes key_;
   Bytes feedback_; // the engine's argument: the key, then C(i - 1) XOR key
+  Bytes before_;   // on workers: the last ciphertext block of the chunks so far
   std::uint64_t length_;
   std::uint64_t done_ = 0;
   Direction direction_;
+  std::unique_ptr<KeystreamWorkers> workers_;
 };
 
 } // namespace quil::keys

@@ -7,6 +7,7 @@
 #include "Twips.h"
 #include "Window.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -108,6 +109,8 @@ void MainWindow::LayOutBoxes() {
   platform::PlaceControl(*Text2, {0, 3140, 7815, 2655});
   Text2->setReadOnly(true);
   Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // A text box writes in the window text colour, not in the window's own fore colour.
+  platform::SetForeColour(*Text2, QApplication::palette().color(QPalette::Text));
   Text2->hide();
 }
 

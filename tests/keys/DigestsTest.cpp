@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include "Hooks.h"
+
+#include <algorithm>
 #include <stdexcept>
 
 namespace quil::keys::test {
@@ -128,6 +131,59 @@ TEST_F(DigestsTest, StreamInChunksGivesTheWholeArrayResult) {
       EXPECT_EQ(work, direction == Direction::Encrypt ? cipher : plain);
     }
   }
+}
+
+// Stirs the pool from the event pump, as the pool timer does while a long operation runs, and
+// records BlocksDone as the progress bar would see it.
+std::vector<std::int32_t> seenDone;
+void StirringPump() {
+  seenDone.push_back(Shared().BlocksDone);
+  StirEntropyPool();
+}
+
+TEST_F(DigestsTest, DecryptionOnWorkersAgreesWithTheChainOnEveryBoundary) {
+  const Bytes key = Pattern(256, 57);
+  constexpr std::size_t Chunk = 64 * 256;
+  const std::size_t lengths[] = {1,     255,       256,       257,           Chunk - 1,
+                                 Chunk, Chunk + 1, 2 * Chunk, 5 * Chunk + 77};
+  const platform::PumpHook previous = platform::SetPumpHook(&StirringPump);
+  for (const std::size_t n : lengths) {
+    const Bytes plain = Pattern(n, 21);
+    const Bytes cipher = EncryptBlocks(key, plain);
+    for (const std::size_t workers :
+         {std::size_t{0}, std::size_t{1}, std::size_t{3}, std::size_t{8}}) {
+      SCOPED_TRACE(testing::Message() << n << " bytes, " << workers << " workers");
+      Shared().BlocksDone = Shared().BlocksTotal = 0;
+      seenDone.clear();
+      Bytes work = cipher;
+      BlockCipherStream stream(key, n, BlockCipherStream::Direction::Decrypt, workers);
+      for (std::size_t at = 0; at < n; at += Chunk)
+        stream.Process(std::span(work).subspan(at, std::min(Chunk, n - at)));
+      EXPECT_EQ(work, plain);
+      EXPECT_EQ(Shared().BlocksDone, Shared().BlocksTotal);
+      EXPECT_EQ(Shared().BlocksTotal, static_cast<std::int32_t>((n - 1) / 256));
+      EXPECT_TRUE(std::is_sorted(seenDone.begin(), seenDone.end())) << "BlocksDone only rises";
+    }
+  }
+  platform::SetPumpHook(previous);
+  EXPECT_EQ(DecryptBlocks(key, EncryptBlocks(key, Pattern(300 * 256, 4))), Pattern(300 * 256, 4))
+      << "the whole-array form runs on the workers too";
+}
+
+TEST_F(DigestsTest, AnEngineErrorOnOneWorkerStopsTheDecryptionCleanly) {
+  Shared().EngineObject =
+      platform::ComponentObject::CreateFromLibrary(FAULTY_MIXER_FILE, "Quilmet.QTK");
+  const Bytes key(256, 0); // the engine's argument is then the ciphertext block before
+  Bytes cipher = Pattern(300 * 256, 8);
+  std::fill_n(cipher.begin() + 150 * 256, 8, 0xEE); // block 151 fails
+  for (const std::size_t workers : {std::size_t{0}, std::size_t{4}}) {
+    Bytes work = cipher;
+    BlockCipherStream stream(key, work.size(), BlockCipherStream::Direction::Decrypt, workers);
+    EXPECT_THROW(stream.Process(work), platform::CallError) << workers << " workers";
+  }
+  Bytes fine = Pattern(300 * 256, 8);
+  BlockCipherStream stream(key, fine.size(), BlockCipherStream::Direction::Decrypt, 4);
+  EXPECT_NO_THROW(stream.Process(fine)) << "the planted failure is the only one";
 }
 
 TEST_F(DigestsTest, StreamRefusesChunksThatBreakABlockOrRunPastTheEnd) {
