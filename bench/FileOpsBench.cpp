@@ -133,7 +133,12 @@ const Inputs &InputsOf(std::uint64_t size) {
     const fs::path folder = app.folder / std::to_string(size);
     fs::create_directories(folder);
     it->second.plain = (folder / "input.bin").string();
-    WritePattern(it->second.plain, size);
+    // The side-by-side script hands over the file the other tools are timed on.
+    const char *given = std::getenv("QUILMET_BENCH_INPUT");
+    if (given != nullptr && fs::file_size(given) == size)
+      fs::copy_file(given, it->second.plain);
+    else
+      WritePattern(it->second.plain, size);
     if (!app.Press(1, {it->second.plain}, "文件加密完成") ||
         !app.Press(3, {it->second.plain, app.key}, "文件签名完成"))
       std::abort();
@@ -175,6 +180,9 @@ void SideBySide(benchmark::State &state, Operation operation, Reference referenc
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
   state.counters[ratioName] =
       std::chrono::duration<double>(operationTime) / std::chrono::duration<double>(referenceTime);
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["operation_s"] = std::chrono::duration<double>(operationTime).count() / iterations;
+  state.counters["reference_s"] = std::chrono::duration<double>(referenceTime).count() / iterations;
 }
 
 // The bare chain over FileSize bytes of one buffer allocated and touched before timing.

@@ -2,6 +2,8 @@
 
 #include "Hooks.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 
@@ -29,8 +31,13 @@ KeystreamWorkers::~KeystreamWorkers() {
 }
 
 std::size_t KeystreamWorkers::DefaultCount() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores > 2 ? cores - 1 : 1;
+  // The cores this process may run on (taskset narrows them), not all the machine has.
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0
+                        ? CPU_COUNT(&cpus)
+                        : static_cast<int>(std::thread::hardware_concurrency());
+  return cores > 2 ? static_cast<std::size_t>(cores - 1) : 1;
 }
 
 void KeystreamWorkers::Decipher(std::span<std::uint8_t> chunk,

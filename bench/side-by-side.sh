@@ -1,0 +1,86 @@
+#!/usr/bin/env bash
+# This suite's file operations beside the tools a user would pick instead, in one run on one
+# machine, on one 256 MB file of random bytes: Quilmet's file encrypt, decrypt, sign and verify
+# (the window's own code, through its buttons with scripted dialogs), gpg public-key encrypt and
+# decrypt (a key made for the run, no passphrase), age encrypt and decrypt, and md5sum. Installs
+# gpg and age from Debian's packages, builds the benchmark, prints seconds and ratios.
+#
+#   bash bench/side-by-side.sh [build folder]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+
+missing=()
+for tool in gpg age taskset python3; do
+  command -v "$tool" >/dev/null || missing+=("$tool")
+done
+if ((${#missing[@]})); then
+  sudo=$([ "$(id -u)" -eq 0 ] || echo sudo)
+  $sudo apt-get install -y gpg age util-linux python3
+fi
+cmake --build "$build" --target fileops_bench >/dev/null
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+head -c 268435456 /dev/urandom >"$work/input.bin"
+
+# The best of three runs of a command, in seconds.
+best_of_three() {
+  python3 - "$@" <<'PY'
+import subprocess, sys, time
+best = None
+for _ in range(3):
+    start = time.perf_counter()
+    subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    took = time.perf_counter() - start
+    best = took if best is None else min(best, took)
+print(f"{best:.3f}")
+PY
+}
+
+export GNUPGHOME="$work/gnupg"
+mkdir -m 700 "$GNUPGHOME"
+gpg --batch --passphrase '' --quick-gen-key 'Side By Side <bench@example.org>' default default never \
+  >/dev/null 2>&1
+gpg_encrypt=$(best_of_three gpg --batch --yes --trust-model always -r bench@example.org \
+  -o "$work/input.gpg" -e "$work/input.bin")
+gpg_decrypt=$(best_of_three gpg --batch --yes -o "$work/output.gpg.bin" -d "$work/input.gpg")
+
+age-keygen -o "$work/age.key" 2>/dev/null
+recipient=$(age-keygen -y "$work/age.key")
+age_encrypt=$(best_of_three age -r "$recipient" -o "$work/input.age" "$work/input.bin")
+age_decrypt=$(best_of_three age -d -i "$work/age.key" -o "$work/output.age.bin" "$work/input.age")
+md5sum_time=$(best_of_three md5sum "$work/input.bin")
+rm -f "$work"/*.gpg "$work"/*.age "$work"/output.*
+
+# Quilmet: the mean seconds of each operation over the benchmark's iterations.
+quilmet() { # [taskset cores] filter
+  local prefix=()
+  if [ "$1" != all ]; then prefix=(taskset -c "$1"); fi
+  QUILMET_BENCH_INPUT="$work/input.bin" QT_QPA_PLATFORM=offscreen "${prefix[@]}" \
+    "$build/bench/fileops_bench" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null |
+    python3 -c 'import json,sys; [print(b["name"].split("/")[0], "%.3f" % b["operation_s"]) for b in json.load(sys.stdin)["benchmarks"]]'
+}
+declare -A ours
+while read -r name seconds; do ours[$name]=$seconds; done < <(quilmet all '256MB')
+while read -r name seconds; do ours[$name@2]=$seconds; done < <(quilmet 0,1 'Decrypt256MB')
+
+ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+echo
+printf '%-40s %9s  %s\n' "operation on 256 MB" seconds "compared"
+printf '%-40s %9s  %s\n' "Quilmet file encrypt" "${ours[BM_FileEncrypt256MB]}" \
+  "gpg $(ratio "$gpg_encrypt" "${ours[BM_FileEncrypt256MB]}") x faster, age $(ratio "$age_encrypt" "${ours[BM_FileEncrypt256MB]}") x faster"
+printf '%-40s %9s  %s\n' "gpg encrypt" "$gpg_encrypt" ""
+printf '%-40s %9s  %s\n' "age encrypt" "$age_encrypt" ""
+printf '%-40s %9s  %s\n' "Quilmet file decrypt, all cores" "${ours[BM_FileDecrypt256MB]}" \
+  "$(ratio "$gpg_decrypt" "${ours[BM_FileDecrypt256MB]}") x faster than gpg, $(ratio "$age_decrypt" "${ours[BM_FileDecrypt256MB]}") x faster than age"
+printf '%-40s %9s  %s\n' "Quilmet file decrypt, 2 cores (taskset)" "${ours[BM_FileDecrypt256MB@2]}" \
+  "$(ratio "$gpg_decrypt" "${ours[BM_FileDecrypt256MB@2]}") x faster than gpg"
+printf '%-40s %9s  %s\n' "gpg decrypt" "$gpg_decrypt" ""
+printf '%-40s %9s  %s\n' "age decrypt" "$age_decrypt" ""
+printf '%-40s %9s  %s\n' "Quilmet file sign" "${ours[BM_FileSign256MB]}" \
+  "$(ratio "$md5sum_time" "${ours[BM_FileSign256MB]}") x faster than md5sum"
+printf '%-40s %9s  %s\n' "Quilmet file verify" "${ours[BM_FileVerify256MB]}" \
+  "$(ratio "$md5sum_time" "${ours[BM_FileVerify256MB]}") x faster than md5sum"
+printf '%-40s %9s  %s\n' "md5sum" "$md5sum_time" ""
