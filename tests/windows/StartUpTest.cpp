@@ -34,6 +34,7 @@ using test::ShownBox;
 
 const std::string BuiltSys = QUILMET_SYS_DIR;
 const std::string EngineFile = QUILMET_ENGINE_FILE;
+constexpr std::size_t DictionarySize = 50'331'648;
 
 std::string WithWebAddress(const char *warning) {
   return std::string(warning) + "\r\n" + settings::WebAddress;
@@ -60,15 +61,19 @@ public:
   void RegisterBuiltEngine() {
     platform::RegisterProgId("Quilmet.QTK", BuiltSys + "/" + EngineFile);
   }
-  // A copy of the engine library in the program's sys with dictionary beside it; rnd "" makes
-  // the dictionary a folder, which cannot be read.
-  void RegisterEngineCopyWithDictionary(const keys::Bytes &rnd, bool readable = true) {
+  // A copy of the engine library in the program's sys with a dictionary beside it that begins
+  // with rnd and has the given size; unreadable makes the dictionary a link to itself, which
+  // cannot be opened.
+  void RegisterEngineCopyWithDictionary(const keys::Bytes &rnd, std::size_t size,
+                                        bool readable = true) {
     fs::copy_file(BuiltSys + "/" + EngineFile, sys + "/" + EngineFile);
     fs::create_symlink(BuiltSys + "/libquilplatform.so", sys + "/libquilplatform.so");
-    if (readable)
+    if (readable) {
       test::WriteFile(sys + "/RND", rnd);
-    else
-      fs::create_directory(sys + "/RND");
+      fs::resize_file(sys + "/RND", size);
+    } else {
+      fs::create_symlink(sys + "/RND", sys + "/RND");
+    }
     platform::RegisterProgId("Quilmet.QTK", sys + "/" + EngineFile);
   }
 
@@ -156,7 +161,7 @@ TEST_F(StartUpTest, SecondCopyIsToldAndEndsBeforeAnyEngineIsMade) {
 
 TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
   // A dictionary that loads but does not fit the library.
-  RegisterEngineCopyWithDictionary(keys::Bytes(64, 1));
+  RegisterEngineCopyWithDictionary(keys::Bytes(64, 1), DictionarySize);
   fs::remove(sys + "/sysk");
   ASSERT_EQ(Start(), StartUpOutcome::SelfTestFailed);
 
@@ -176,6 +181,23 @@ TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
   EXPECT_FALSE(fs::exists(sys + "/sysk")) << "the system table is not opened";
   EXPECT_EQ(keys::Shared().SystemPublicTable, decltype(keys::Shared().SystemPublicTable){});
   EXPECT_TRUE(started.empty());
+}
+
+TEST_F(StartUpTest, TruncatedDictionaryIsReportedAndTheProgramDoesNotGetReady) {
+  // The built dictionary cut short: its first byte is right, and the self-test's lookups alone
+  // would still pass.
+  RegisterEngineCopyWithDictionary({}, 0);
+  fs::remove(sys + "/RND");
+  fs::copy_file(BuiltSys + "/RND", sys + "/RND");
+  fs::resize_file(sys + "/RND", 50'000'000);
+  ASSERT_EQ(Start(), StartUpOutcome::SelfTestFailed);
+  std::vector<std::string> texts;
+  for (const ShownBox &box : MessagesAfterTheRightsNotice())
+    texts.push_back(box.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "系统异常，字典RND文件未正确配置！",
+                       "Quilcrypt.dll与RND文件版本不匹配，Quilmet启动失败，请重新下载大包文件！"}));
+  ExpectButtonsEnabled(false);
 }
 
 // The system table: what is wrong with it, and the warning it gets.
@@ -313,7 +335,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallRepairTest,
                                                        }},
                                          EngineFailure{"DictionaryUnreadable",
                                                        [](StartUpTest &t) {
-                                                         t.RegisterEngineCopyWithDictionary({},
+                                                         t.RegisterEngineCopyWithDictionary({}, 0,
                                                                                             false);
                                                        }}),
                          [](const auto &info) { return std::string(info.param.name); });
