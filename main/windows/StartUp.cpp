@@ -7,6 +7,7 @@
 #include "SharedState.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -59,10 +60,10 @@ void WarnAndUnload(StartUpWindow &window, const char *warning) {
 }
 
 // Opens the file the way the table is read: creating an empty one when it is missing, and for
-// reading only when it may not be written.
+// reading only when it may not be written. Non-blocking, so that a FIFO cannot hang the start.
 int OpenSystemTable(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  return fd >= 0 ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  return fd >= 0 ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 } // namespace
@@ -116,8 +117,10 @@ void ReadSystemTable(const std::string &programFolder) {
   auto &table = Shared().SystemPublicTable;
   table.fill(0);
   const platform::FileDescriptor fd(OpenSystemTable(programFolder + "/sys/sysk"));
-  if (fd.get() < 0)
-    return;
+  struct stat info {};
+  if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return; // only a regular file holds a table
+
   IgnoringErrors([&] { platform::ReadFully(fd.get(), table, "sysk"); }); // the tail stays zero
 }
 

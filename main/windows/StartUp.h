@@ -74,7 +74,7 @@ inline constexpr int PoolTimerInterval = 1000;
 
 // Reads programFolder/sys/sysk into the shared SystemPublicTable: up to 39,216 bytes from offset
 // 0, the rest zero. A missing file is created empty when sys exists; a file that cannot be opened
-// leaves the table zero.
+// and anything that is not a regular file leave the table zero.
 void ReadSystemTable(const std::string &programFolder);
 
 enum class SystemTableCheck { Genuine, Missing, Replaced };

@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -279,6 +280,31 @@ TEST(SystemTableRead, LongerFileIsReadUpToTheTableSizeOnly) {
   ReadSystemTable(folder.path().string());
   EXPECT_EQ(CheckSystemTable(settings::SystemTableDigest), SystemTableCheck::Genuine);
   keys::InitSharedState();
+}
+
+// Anything but a regular file in place of sys/sysk counts as a missing table, without blocking.
+TEST(SystemTableRead, NoRegularFileIsAMissingTableAndDoesNotBlock) {
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &sysk)> make;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"folder", [](const std::string &p) { fs::create_directory(p); }},
+      {"device", [](const std::string &p) { fs::create_symlink("/dev/urandom", p); }},
+  };
+  for (const Case &c : cases) {
+    test::TempDir folder;
+    fs::create_directory(folder.path() / "sys");
+    c.make(folder / "sys/sysk");
+    const int code = test::RunInChild(
+        [&] {
+          ReadSystemTable(folder.path().string());
+          return CheckSystemTable(settings::SystemTableDigest) == SystemTableCheck::Missing ? 0 : 1;
+        },
+        10);
+    EXPECT_EQ(code, 0) << c.name << " (" << 128 + SIGALRM << " means it blocked)";
+  }
 }
 
 // Failures before the window is laid out, all of which run the install repair.
