@@ -387,6 +387,33 @@ TEST_F(RepairScriptRunTest, ScriptRunByTheShellRegistersTheEngine) {
   EXPECT_NO_THROW(platform::ComponentObject::Create("quilmet.qtk"));
 }
 
+// A program folder whose name is not valid UTF-8: the script must get the folder's own bytes.
+class NonUtf8FolderTest : public StartUpTest {
+protected:
+  NonUtf8FolderTest() : StartUpTest("Quil\xff\xfe met") {}
+};
+
+TEST_F(NonUtf8FolderTest, RepairScriptIsStartedAndRegistersTheEngine) {
+  for (const char *piece : {"quilreg", "libquilplatform.so", EngineFile.c_str()})
+    fs::create_symlink(BuiltSys + "/" + piece, sys + "/" + piece);
+  auto registered = [] {
+    try {
+      return platform::LookupProgId("quilmet.qtk").has_value();
+    } catch (const std::exception &) {
+      return false;
+    }
+  };
+  // The script runs while the message is open; it is deleted once the message is closed.
+  bool registeredWhileShown = false;
+  dialogs.WhileShown(
+      [&](const ShownBox &) { registeredWhileShown = QTest::qWaitFor(registered, 10000); });
+  RunInstallRepair(folder, &StartHidden);
+  ASSERT_TRUE(registeredWhileShown);
+  EXPECT_EQ(fs::canonical(*platform::LookupProgId("quilmet.qtk")),
+            fs::canonical(BuiltSys + "/" + EngineFile));
+  EXPECT_FALSE(fs::exists(folder + "/绿色安装.bat"));
+}
+
 TEST(StartHidden, RunsTheScriptWithoutWaiting) {
   test::TempDir folder;
   const std::string marker = folder / "ran";
