@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <system_error>
 
 namespace quil::windows {
@@ -29,22 +30,34 @@ template <class Step> void IgnoringErrors(Step step) {
   }
 }
 
-// Steps 1 to 7: every error leads to the install repair. False when another copy runs.
-bool BindEngine(StartUpWindow &window, const StartUpEnvironment &environment) {
+void Refuse(StartUpWindow &window, const char *text) {
+  platform::ShowMessageBox(text, ApplicationTitle);
+  window.Unload();
+}
+
+// Steps 1 to 7: every error leads to the install repair. An outcome when the start-up ends here.
+std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
+                                         const StartUpEnvironment &environment) {
   keys::InitSharedState();
   if (!environment.ProgramFolder.empty())
     Shared().ProgramFolder = environment.ProgramFolder;
-  if (environment.AnotherCopyRunning && environment.AnotherCopyRunning()) {
+  switch (environment.SingleCopy ? environment.SingleCopy() : SingleCopyCheck::Alone) {
+  case SingleCopyCheck::AnotherCopy:
     platform::ShowMessageBox(SecondCopyText, SecondCopyTitle, platform::BoxIcon::Exclamation);
     window.Unload();
-    return false;
+    return StartUpOutcome::SecondCopy;
+  case SingleCopyCheck::NoLock:
+    Refuse(window, NoSingleCopyLockText);
+    return StartUpOutcome::NoSingleCopyLock;
+  case SingleCopyCheck::Alone:
+    break;
   }
   Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
   window.TAB1();
   keys::Engine().CallVoid("DllLoad");
   keys::StirEntropyPool();
   window.SetStartSize();
-  return true;
+  return std::nullopt;
 }
 
 void CreateKeyFolder(const std::string &programFolder) {
@@ -74,8 +87,8 @@ bool KeepsRunning(StartUpOutcome outcome) {
 
 StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &environment) {
   try {
-    if (!BindEngine(window, environment))
-      return StartUpOutcome::SecondCopy;
+    if (const std::optional<StartUpOutcome> ended = BindEngine(window, environment))
+      return *ended;
   } catch (...) {
     const std::string folder =
         environment.ProgramFolder.empty() ? Shared().ProgramFolder : environment.ProgramFolder;
@@ -120,7 +133,6 @@ void ReadSystemTable(const std::string &programFolder) {
   struct stat info {};
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
     return; // only a regular file holds a table
-
   IgnoringErrors([&] { platform::ReadFully(fd.get(), table, "sysk"); }); // the tail stays zero
 }
 

@@ -3,6 +3,8 @@
 // Plain C++: the window is reached through StartUpWindow, boxes through the platform's hook.
 #pragma once
 
+#include "SingleCopy.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -35,8 +37,8 @@ protected:
 struct StartUpEnvironment {
   // Empty: the folder of the running program.
   std::string ProgramFolder;
-  // The previous-instance flag.
-  std::function<bool()> AnotherCopyRunning;
+  // The previous-instance flag, taken from the single-copy lock.
+  std::function<SingleCopyCheck()> SingleCopy;
   // Starts a script with /bin/sh, hidden, without waiting for it.
   std::function<void(const std::string &scriptPath)> StartHidden;
 };
@@ -47,6 +49,7 @@ enum class StartUpOutcome {
   SecondCopy,          // ended: another copy runs
   InstallRepaired,     // ended: the engine could not start, the repair script was run
   SystemTableRejected, // ended: sys/sysk empty or not the genuine one
+  NoSingleCopyLock,    // ended: no lock could be taken, so a second copy could not be told
 };
 
 // True for the outcomes after which the program keeps running until its window is closed.
@@ -60,6 +63,9 @@ inline constexpr const char *ReadyCaption = "Quilmet       1.0.1";
 inline constexpr const char *SecondCopyText = "只能运行一个副本，程序正在运行！";
 inline constexpr const char *SecondCopyTitle = "windows";
 inline constexpr const char *ApplicationTitle = "Quilmet";
+inline constexpr const char *NoSingleCopyLockText =
+    "无法建立单副本运行锁，不能确认是否已有副本在运行，程序无法启动！请检查文件夹 "
+    "$XDG_RUNTIME_DIR/quilmet 和 /tmp/quilmet-<用户号> 是否可用。";
 inline constexpr const char *SystemKeyMissingText =
     "警告！程序未能正常装载内置的系统密钥，请重新从Quilmet官网下载正版程序（免费）！";
 inline constexpr const char *SystemKeyReplacedText =

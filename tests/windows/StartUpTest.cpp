@@ -80,7 +80,7 @@ public:
 
 protected:
   StartUpOutcome Start() {
-    return window.Form_Load({folder, [this] { return lock.AnotherCopyRunning(); },
+    return window.Form_Load({folder, [this] { return lock.Check(); },
                              [this](const std::string &path) { started.push_back(path); }});
   }
 
@@ -105,7 +105,7 @@ protected:
   const std::string sys;
   test::ScriptedDialogs dialogs;
   platform::WindowHooks hooks{dialogs};
-  SingleCopyLock lock{temp / "Quilmet.lock"};
+  SingleCopyLock lock{{temp.path().string()}};
   std::vector<std::string> started;
   MainWindow window{dialogs, {{}, &PoolTimerTick}};
 };
@@ -147,8 +147,8 @@ TEST_F(StartUpTest, ExistingKeyFolderIsLeftAsItIs) {
 
 TEST_F(StartUpTest, SecondCopyIsToldAndEndsBeforeAnyEngineIsMade) {
   RegisterBuiltEngine();
-  SingleCopyLock running(temp / "Quilmet.lock");
-  ASSERT_FALSE(running.AnotherCopyRunning()) << "the first copy takes the lock";
+  SingleCopyLock running({temp.path().string()});
+  ASSERT_EQ(running.Check(), SingleCopyCheck::Alone) << "the first copy takes the lock";
 
   EXPECT_EQ(Start(), StartUpOutcome::SecondCopy);
   ASSERT_EQ(dialogs.Shown().size(), 1u) << "no rights notice: the engine was not created";
@@ -158,6 +158,20 @@ TEST_F(StartUpTest, SecondCopyIsToldAndEndsBeforeAnyEngineIsMade) {
   EXPECT_FALSE(keys::Shared().EngineObject.has_value());
   EXPECT_FALSE(window.isVisible());
   EXPECT_FALSE(fs::exists(folder + "/KEY"));
+}
+
+TEST_F(StartUpTest, NoSingleCopyLockRefusesToStart) {
+  RegisterBuiltEngine();
+  SingleCopyLock nowhere({temp / "missing/quilmet"});
+  const StartUpOutcome outcome =
+      window.Form_Load({folder, [&] { return nowhere.Check(); }, [](const std::string &) {}});
+  EXPECT_EQ(outcome, StartUpOutcome::NoSingleCopyLock);
+  EXPECT_FALSE(KeepsRunning(outcome));
+  ASSERT_EQ(dialogs.Shown().size(), 1u) << "no rights notice: the engine was not created";
+  EXPECT_EQ(dialogs.Shown()[0].text, NoSingleCopyLockText);
+  EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
+  EXPECT_FALSE(keys::Shared().EngineObject.has_value());
+  EXPECT_FALSE(window.isVisible());
 }
 
 TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
@@ -428,14 +442,14 @@ TEST(StartHidden, RunsTheScriptWithoutWaiting) {
 
 TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
   test::TempDir folder;
-  const std::string path = folder / "Quilmet.lock";
+  const std::vector<std::string> folders{folder.path().string()};
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SingleCopyLock held(path);
-    const char ok = held.AnotherCopyRunning() ? 'n' : 'y';
+    SingleCopyLock held(folders);
+    const char ok = held.Check() == SingleCopyCheck::Alone ? 'y' : 'n';
     (void)!write(ready[1], &ok, 1);
     pause();
     _exit(0);
@@ -443,15 +457,74 @@ TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
-  SingleCopyLock second(path);
-  EXPECT_TRUE(second.AnotherCopyRunning());
+  SingleCopyLock second(folders);
+  EXPECT_EQ(second.Check(), SingleCopyCheck::AnotherCopy);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_FALSE(second.AnotherCopyRunning());
-  SingleCopyLock third(path);
-  EXPECT_TRUE(third.AnotherCopyRunning()) << "second holds it now";
+  EXPECT_EQ(second.Check(), SingleCopyCheck::Alone);
+  SingleCopyLock third(folders);
+  EXPECT_EQ(third.Check(), SingleCopyCheck::AnotherCopy) << "second holds it now";
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST(SingleCopy, LockFoldersAreTheRuntimeFolderThenOneInTmp) {
+  const char *saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  const std::string tmp = "/tmp/quilmet-" + std::to_string(getuid());
+  setenv("XDG_RUNTIME_DIR", "/run/user/nowhere", 1);
+  EXPECT_EQ(LockFolders(), (std::vector<std::string>{"/run/user/nowhere/quilmet", tmp}));
+  setenv("XDG_RUNTIME_DIR", "relative", 1);
+  EXPECT_EQ(LockFolders(), std::vector<std::string>{tmp});
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(LockFolders(), std::vector<std::string>{tmp});
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+}
+
+// The runtime folder cannot be made (XDG_RUNTIME_DIR names a missing folder): the lock is taken in
+// the second place, made private, and a second copy is still told.
+TEST(SingleCopy, FallsBackWhenTheRuntimeFolderCannotBeUsed) {
+  test::TempDir dir;
+  const std::vector<std::string> folders{dir / "missing/quilmet", dir / "quilmet-tmp"};
+  SingleCopyLock first(folders);
+  ASSERT_EQ(first.Check(), SingleCopyCheck::Alone);
+  struct stat info {};
+  ASSERT_EQ(lstat((dir / "quilmet-tmp").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::exists(dir / "quilmet-tmp/Quilmet.lock"));
+  SingleCopyLock second(folders);
+  EXPECT_EQ(second.Check(), SingleCopyCheck::AnotherCopy);
+
+  // A copy whose runtime folder works still meets the lock held in the other place.
+  SingleCopyLock third({dir / "runtime", dir / "quilmet-tmp"});
+  EXPECT_EQ(third.Check(), SingleCopyCheck::AnotherCopy);
+}
+
+// A folder in a shared place could be someone else's: only a folder of this user that nobody else
+// may write holds the lock. With no such folder there is no lock at all.
+TEST(SingleCopy, NoUsableFolderGivesNoLock) {
+  test::TempDir dir;
+  fs::create_directory(dir / "private");
+  fs::create_symlink(dir / "private", dir / "link");
+  test::WriteFile(dir / "file", {1});
+  fs::create_directory(dir / "shared");
+  chmod((dir / "shared").c_str(), 0777);
+  std::string foreign = "/"; // owned by root, which is someone else unless we are root
+  if (geteuid() == 0) {
+    foreign = dir / "foreign";
+    fs::create_directory(foreign);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  fs::create_directory(dir / "fifo");
+  ASSERT_EQ(mkfifo((dir / "fifo/Quilmet.lock").c_str(), 0600), 0);
+  for (const std::string &folder : {dir / "missing/quilmet", dir / "link", dir / "file",
+                                    dir / "shared", foreign, dir / "fifo"}) {
+    SingleCopyLock lock({folder});
+    EXPECT_EQ(lock.Check(), SingleCopyCheck::NoLock) << folder;
+  }
+  EXPECT_FALSE(fs::exists(dir / "private/Quilmet.lock")) << "not through the link";
+  EXPECT_FALSE(fs::exists(dir / "shared/Quilmet.lock"));
 }
 
 TEST(PoolTimer, TickWithoutAnEngineDoesNotEndTheProgram) {
