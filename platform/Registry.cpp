@@ -115,8 +115,7 @@ template <class Change> void Rewrite(Change change) {
 }
 
 void CheckProgId(std::string_view progId, const std::string &libraryPath = {}) {
-  auto bad = [](char c) { return c == '\t' || c == '\n' || c == '\r'; };
-  if (progId.empty() || std::ranges::any_of(progId, bad) || std::ranges::any_of(libraryPath, bad))
+  if (progId.empty() || !FitsRegistryLine(progId) || !FitsRegistryLine(libraryPath))
     throw std::system_error(EINVAL, std::generic_category(), "registry entry");
 }
 
@@ -126,6 +125,10 @@ bool EqualsIgnoringCase(std::string_view a, std::string_view b) {
   auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(),
                                             [&](char x, char y) { return lower(x) == lower(y); });
+}
+
+bool FitsRegistryLine(std::string_view text) {
+  return text.find_first_of("\t\n\r") == std::string_view::npos;
 }
 
 std::string RegistryPath() {

@@ -25,4 +25,7 @@ void UnregisterProgId(std::string_view progId);
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
 
+// True when text can stand in a registry line: it holds no tab, line feed or carriage return.
+bool FitsRegistryLine(std::string_view text);
+
 } // namespace quil::platform

@@ -4,6 +4,7 @@
 #include "Files.h"
 #include "Hooks.h"
 #include "QuilmetSettings.h"
+#include "Registry.h"
 #include "SharedState.h"
 
 #include <fcntl.h>
@@ -41,6 +42,11 @@ std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
   keys::InitSharedState();
   if (!environment.ProgramFolder.empty())
     Shared().ProgramFolder = environment.ProgramFolder;
+  // The engine library in such a folder can never be registered: every start would repair again.
+  if (!platform::FitsRegistryLine(Shared().ProgramFolder)) {
+    Refuse(window, FolderRefusedText);
+    return StartUpOutcome::FolderRefused;
+  }
   switch (environment.SingleCopy ? environment.SingleCopy() : SingleCopyCheck::Alone) {
   case SingleCopyCheck::AnotherCopy:
     platform::ShowMessageBox(SecondCopyText, SecondCopyTitle, platform::BoxIcon::Exclamation);

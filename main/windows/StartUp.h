@@ -50,6 +50,7 @@ enum class StartUpOutcome {
   InstallRepaired,     // ended: the engine could not start, the repair script was run
   SystemTableRejected, // ended: sys/sysk empty or not the genuine one
   NoSingleCopyLock,    // ended: no lock could be taken, so a second copy could not be told
+  FolderRefused,       // ended: the program folder's path cannot be registered
 };
 
 // True for the outcomes after which the program keeps running until its window is closed.
@@ -66,6 +67,9 @@ inline constexpr const char *ApplicationTitle = "Quilmet";
 inline constexpr const char *NoSingleCopyLockText =
     "无法建立单副本运行锁，不能确认是否已有副本在运行，程序无法启动！请检查文件夹 "
     "$XDG_RUNTIME_DIR/quilmet 和 /tmp/quilmet-<用户号> 是否可用。";
+inline constexpr const char *FolderRefusedText = "程序所在文件夹的路径中含有换行符或制表符，无法登"
+                                                 "记Quilmet的引擎组件，程序无法启动！请把程序文件夹"
+                                                 "移到名称中不含这些字符的位置后再启动。";
 inline constexpr const char *SystemKeyMissingText =
     "警告！程序未能正常装载内置的系统密钥，请重新从Quilmet官网下载正版程序（免费）！";
 inline constexpr const char *SystemKeyReplacedText =

@@ -174,6 +174,30 @@ TEST_F(StartUpTest, NoSingleCopyLockRefusesToStart) {
   EXPECT_FALSE(window.isVisible());
 }
 
+// A program folder whose path a registry line cannot hold could never be registered, and every
+// start would run the repair again: it is refused before anything else.
+class UnregistrableFolderTest : public StartUpTest,
+                                public testing::WithParamInterface<const char *> {
+protected:
+  UnregistrableFolderTest() : StartUpTest(GetParam()) {}
+};
+
+TEST_P(UnregistrableFolderTest, IsRefusedWithAMessageInsteadOfRepairedAgainAndAgain) {
+  const StartUpOutcome outcome = Start();
+  EXPECT_EQ(outcome, StartUpOutcome::FolderRefused);
+  EXPECT_FALSE(KeepsRunning(outcome));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, FolderRefusedText);
+  EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
+  EXPECT_TRUE(started.empty()) << "no repair script";
+  EXPECT_FALSE(fs::exists(folder + "/绿色安装.bat"));
+  EXPECT_FALSE(keys::Shared().EngineObject.has_value());
+  EXPECT_FALSE(window.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnregistrableFolderTest,
+                         testing::Values("Quil\nmet", "Quil\rmet", "Quil\tmet"));
+
 TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
   // A dictionary that loads but does not fit the library.
   RegisterEngineCopyWithDictionary(keys::Bytes(64, 1), DictionarySize);
