@@ -22,17 +22,26 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Reads up to size bytes of the file into buffer and zeroes the rest; a missing file is created
-// empty.
-void ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, std::size_t size) {
-  int opened = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// Reads RND into buffer; a missing file is created empty. True only for a dictionary at all: a
+// regular file of exactly size bytes. Anything else leaves buffer zero, since a partial
+// dictionary passes the self-test yet gives wrong private transforms for some keys.
+bool ReadDictionaryFile(const std::string &path, std::uint8_t *buffer, std::size_t size) {
+  // Non-blocking: a FIFO in its place must not hang the load.
+  constexpr int flags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
+  int opened = open(path.c_str(), flags);
   if (opened < 0 && errno == ENOENT)
-    opened = open(path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0666);
+    opened = open(path.c_str(), flags | O_CREAT, 0666);
   const platform::FileDescriptor fd(opened);
   if (fd.get() < 0)
     ThrowErrno(path);
-  const std::size_t done = platform::ReadFully(fd.get(), {buffer, size}, path);
-  std::fill(buffer + done, buffer + size, std::uint8_t{0});
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0)
+    ThrowErrno(path);
+  if (S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) == size &&
+      platform::ReadFully(fd.get(), {buffer, size}, path) == size)
+    return true;
+  std::fill(buffer, buffer + size, std::uint8_t{0});
+  return false;
 }
 
 } // namespace
@@ -92,9 +101,9 @@ void QTK::DllRight() { platform::ShowMessageBox(settings::RightsText, settings::
 
 void QTK::DllLoad() {
   DllRight();
-  ReadDictionaryFile(platform::FolderOf(libraryPath_) + "/RND", RndDictionary.get(),
-                     DictionarySize);
-  if (RndDictionary[0] == 0)
+  const bool whole = ReadDictionaryFile(platform::FolderOf(libraryPath_) + "/RND",
+                                        RndDictionary.get(), DictionarySize);
+  if (!whole || RndDictionary[0] == 0)
     platform::ShowMessageBox(DictionaryNotConfigured, EngineTitle);
   Block256 seed = FirstBlock(DigestFile(libraryPath_));
   for (Block256 &p : PermTable) {
@@ -107,6 +116,8 @@ Bytes QTK::DigestFile(const std::string &path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0)
     ThrowErrno(path);
+  if (!S_ISREG(info.st_mode)) // nothing to digest, and a FIFO would block the read
+    throw std::system_error(ENOENT, std::generic_category(), path);
   if (info.st_size == 0) {
     platform::ShowMessageBox(UnexpectedError, EngineTitle);
     return {};

@@ -27,7 +27,9 @@ public:
   Bytes QTK3(const Bytes &QTK3_in);
   void ForSale();
   void DllRight();
-  // Throws std::system_error when RND or the library file cannot be opened or read.
+  // Throws std::system_error when RND or the library file cannot be opened or read. An RND that
+  // is not a regular file of exactly DictionarySize bytes is a broken dictionary: it draws the
+  // same message as a first byte of 0 and leaves the dictionary zero.
   void DllLoad();
 
   const std::uint8_t *Dictionary() const { return RndDictionary.get(); }

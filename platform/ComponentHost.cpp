@@ -3,9 +3,10 @@
 #include "Registry.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
+#include <system_error>
 #include <utility>
-
 #include <vector>
 
 namespace quil::platform {
@@ -30,7 +31,12 @@ void BoundMethod::CallVoid(std::initializer_list<const Bytes *> args) const {
 }
 
 ComponentObject ComponentObject::Create(std::string_view progId) {
-  std::optional<std::string> path = LookupProgId(progId);
+  std::optional<std::string> path;
+  try {
+    path = LookupProgId(progId);
+  } catch (const std::system_error &e) {
+    throw CreationError(std::string("cannot read the registry: ") + e.what());
+  }
   if (!path)
     throw CreationError("component not registered: " + std::string(progId));
   return CreateFromLibrary(*path, progId);
@@ -38,6 +44,10 @@ ComponentObject ComponentObject::Create(std::string_view progId) {
 
 ComponentObject ComponentObject::CreateFromLibrary(const std::string &libraryPath,
                                                    std::string_view progId) {
+  // dlopen would wait forever on a FIFO; only a regular file can be a library.
+  struct stat info {};
+  if (stat(libraryPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+    throw CreationError("no library file at " + libraryPath);
   void *library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char *why = dlerror();

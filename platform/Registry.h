@@ -11,12 +11,21 @@ namespace quil::platform {
 
 std::string RegistryPath();
 
+// The library registered for progId, or nothing when the registry has no such entry or does not
+// exist. Throws std::system_error when the registry exists but cannot be read whole (or is not a
+// regular file).
 std::optional<std::string> LookupProgId(std::string_view progId);
 
-// Both write the registry file atomically; they throw std::system_error when it cannot be written.
+// Both read the whole registry and write it back atomically, holding a lock on its folder so
+// that registrations running at the same time keep each other's lines. Lines that are no entry
+// are kept as they are; a registry that is a symbolic link is written at the link's target. They
+// throw std::system_error, leaving the file as it was, when it cannot be read whole or written.
 void RegisterProgId(std::string_view progId, const std::string &libraryPath);
 void UnregisterProgId(std::string_view progId);
 
 bool EqualsIgnoringCase(std::string_view a, std::string_view b);
+
+// True when text can stand in a registry line: it holds no tab, line feed or carriage return.
+bool FitsRegistryLine(std::string_view text);
 
 } // namespace quil::platform

@@ -7,6 +7,7 @@
 #include "Component.h"
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 
 #include <climits>
 #include <cstdio>
@@ -39,6 +40,13 @@ int main(int argc, char **argv) {
     library = resolved;
 
   const char *entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  // dlopen would wait forever on a FIFO; only a regular file can be a library.
+  struct stat info {};
+  if (stat(library.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    if (!silent)
+      std::fprintf(stderr, "quilreg: %s is no library file\n", library.c_str());
+    return 3;
+  }
   void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     if (!silent)

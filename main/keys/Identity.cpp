@@ -54,7 +54,7 @@ KeyState AcceptKey(const std::string &path, Span fingerprint, Bytes &keyFile) {
     return KeyState::NotFound;
   if (CheckKeyFile(path) == KeyCheck::Invalid)
     return KeyState::Invalid;
-  keyFile = platform::ReadWholeFile(path);
+  keyFile = platform::ReadFileHead(path, L::FileSize);
   if (keyFile.size() < L::FileSize)
     return KeyState::Invalid; // shrank since the check
   return Equal(FieldOf(Span(keyFile), L::KeyFingerprint), fingerprint) ? KeyState::Sound

@@ -48,10 +48,10 @@ std::string DescribeKeyFile(const std::string &path) {
   if (!std::filesystem::is_regular_file(path, error) ||
       std::filesystem::file_size(path, error) < L::FileSize)
     return "";
-  const Bytes file = platform::ReadWholeFile(path);
+  const Bytes file = platform::ReadFileHead(path, L::FileSize); // nothing beyond it is used
   if (file.size() < L::FileSize)
     return ""; // shrank meanwhile
-  const Span key = Span(file).first(L::FileSize);
+  const Span key(file);
   if (!KeyRecordSound(key))
     return "";
 

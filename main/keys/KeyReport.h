@@ -17,7 +17,8 @@ std::string KeyDetailLines(const std::string &path, std::span<const std::uint8_t
 std::string KeyStatusLine(const std::string &path, std::span<const std::uint8_t> key);
 
 // The report of the key file at path, or "" when there is no such file, it is shorter than a key
-// file or fails one of the key's own tests. Errors reading a file that exists go to the caller.
+// file or fails one of the key's own tests. Only the first 65,536 bytes of a key file (this one
+// and those of its identity chain) are read. Errors reading a file that exists go to the caller.
 std::string DescribeKeyFile(const std::string &path);
 
 } // namespace quil::keys

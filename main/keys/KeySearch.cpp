@@ -34,6 +34,16 @@ bool HasKeyExtension(const std::string &name) {
   return true;
 }
 
+// A file the user cannot open (no read rights, a path longer than the system allows) can never
+// serve as a key; listed, it would make every search fail.
+bool CanOpen(const std::string &path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0)
+    return false;
+  close(fd);
+  return true;
+}
+
 // True when the stored fingerprint of the file at path equals wanted. A file that has vanished
 // since the check holds no fingerprint; any other failure to read it throws.
 bool HoldsFingerprint(const std::string &path, std::span<const std::uint8_t> wanted) {
@@ -103,7 +113,7 @@ void ScanKeyFolder(std::string &folder) {
     if (!entry.is_symlink(ignored) && entry.is_directory(ignored)) {
       if (name.front() != '.')
         subFolders.push_back(folder + name + "/");
-    } else if (HasKeyExtension(name) && entry.is_regular_file(ignored)) {
+    } else if (HasKeyExtension(name) && entry.is_regular_file(ignored) && CanOpen(folder + name)) {
       files.push_back(folder + name);
     }
   }

@@ -37,9 +37,9 @@ KeyFileList &KeyFiles();
 
 // Adds every "*.key" file (any case) of folder and, depth first, of its sub-folders to the key
 // file list, with one event-pump pass after each listed entry. Appends "/" to folder when it does
-// not end with one. Only ordinary files (or links to them) count; a file whose name begins with
-// "." is kept. Folders whose names begin with "." and links to folders are not entered; a folder
-// that is missing or cannot be listed adds nothing.
+// not end with one. Only ordinary files (or links to them) that the user can open count; a file
+// whose name begins with "." is kept. Folders whose names begin with "." and links to folders are
+// not entered; a folder that is missing or cannot be listed adds nothing.
 void ScanKeyFolder(std::string &folder);
 
 // The path of a valid or expired key file whose KeyFingerprint equals fingerprint's first 16

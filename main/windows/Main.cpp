@@ -44,7 +44,7 @@ int main(int argc, char **argv) {
 
   windows::SingleCopyLock lock;
   const windows::StartUpOutcome outcome =
-      window.Form_Load({{}, [&lock] { return lock.AnotherCopyRunning(); }, &windows::StartHidden});
+      window.Form_Load({{}, [&lock] { return lock.Check(); }, &windows::StartHidden});
   const int status = windows::KeepsRunning(outcome) ? QApplication::exec() : 1;
   platform::SetCursorSource(nullptr);
   return status;

@@ -1,21 +1,32 @@
 #include "Program.h"
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <QCursor>
-#include <QFile>
-#include <QProcess>
+
+#include <cerrno>
 #include <stdexcept>
+
+extern char **environ;
 
 namespace quil::windows {
 
 void StartHidden(const std::string &scriptPath) {
-  QProcess process;
-  process.setProgram(QStringLiteral("/bin/sh"));
-  // The path's bytes go to the shell unchanged, whatever the locale makes of them.
-  process.setArguments({QFile::decodeName(QByteArray::fromStdString(scriptPath))});
-  process.setStandardInputFile(QProcess::nullDevice());
-  process.setStandardOutputFile(QProcess::nullDevice());
-  process.setStandardErrorFile(QProcess::nullDevice());
-  if (!process.startDetached())
+  // The path goes to the shell as its raw bytes ($0), whatever text they make. The outer shell
+  // puts the script in the background and ends at once: nothing waits for the script, and no
+  // child of ours is left behind.
+  const char *const argv[] = {"/bin/sh", "-c", "/bin/sh \"$0\" </dev/null >/dev/null 2>&1 &",
+                              scriptPath.c_str(), nullptr};
+  pid_t shell = 0;
+  if (posix_spawn(&shell, "/bin/sh", nullptr, nullptr, const_cast<char *const *>(argv), environ) !=
+      0)
+    throw std::runtime_error("cannot start " + scriptPath);
+  int status = 0;
+  while (waitpid(shell, &status, 0) < 0)
+    if (errno != EINTR)
+      throw std::runtime_error("cannot start " + scriptPath);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("cannot start " + scriptPath);
 }
 

@@ -8,8 +8,8 @@
 
 namespace quil::windows {
 
-// Runs /bin/sh on scriptPath as a detached process with its output going nowhere; returns at
-// once. Throws std::runtime_error when the process cannot be started.
+// Runs /bin/sh on scriptPath, given as its raw bytes, as a background process with its input
+// and output going nowhere; returns at once. Throws std::runtime_error when it cannot be started.
 void StartHidden(const std::string &scriptPath);
 
 // The pointer's position on the screen, for the entropy pool.

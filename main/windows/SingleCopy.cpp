@@ -1,5 +1,7 @@
 #include "SingleCopy.h"
 
+#include "Files.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -8,43 +10,73 @@
 #include <unistd.h>
 
 namespace quil::windows {
+namespace {
 
-SingleCopyLock::SingleCopyLock(std::string lockPath)
-    : path_(lockPath.empty() ? DefaultLockPath() : std::move(lockPath)) {}
+using platform::FileDescriptor;
+
+constexpr const char *LockName = "Quilmet.lock";
+
+// The folder opened when it is a private folder of this user, made when missing; else -1. A
+// folder in a shared place could otherwise be someone else's, or a link into one.
+int OpenPrivateFolder(const std::string &folder) {
+  mkdir(folder.c_str(), 0700);
+  FileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  struct stat info {};
+  if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || info.st_uid != geteuid() ||
+      (info.st_mode & 022) != 0)
+    return -1;
+  return fd.release();
+}
+
+} // namespace
+
+std::vector<std::string> LockFolders() {
+  std::vector<std::string> folders;
+  if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
+    folders.push_back(std::string(runtime) + "/quilmet");
+  folders.push_back("/tmp/quilmet-" + std::to_string(getuid()));
+  return folders;
+}
+
+SingleCopyLock::SingleCopyLock(std::vector<std::string> folders) : folders_(std::move(folders)) {}
 
 SingleCopyLock::~SingleCopyLock() {
-  if (fd_ >= 0)
-    close(fd_);
-}
-
-bool SingleCopyLock::AnotherCopyRunning() {
-  if (fd_ >= 0)
-    return false;
-  // Close on exec: the repair script and any other child must not carry the lock on.
-  const int fd = open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0)
-    return false;
-  // flock belongs to the open file description, so a second open in the same process conflicts
-  // too, and the lock goes with the last descriptor when the process dies.
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR)
-      continue;
-    const bool held = errno == EWOULDBLOCK;
+  for (const int fd : fds_)
     close(fd);
-    return held;
-  }
-  fd_ = fd;
-  return false;
 }
 
-std::string DefaultLockPath() {
-  std::string folder;
-  if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime != 0)
-    folder = std::string(runtime) + "/quilmet";
-  else
-    folder = "/tmp/quilmet-" + std::to_string(getuid());
-  mkdir(folder.c_str(), 0700);
-  return folder + "/Quilmet.lock";
+SingleCopyCheck SingleCopyLock::Check() {
+  if (!fds_.empty())
+    return SingleCopyCheck::Alone;
+  std::vector<int> taken;
+  bool held = false;
+  for (const std::string &folder : folders_) {
+    const FileDescriptor dir(OpenPrivateFolder(folder));
+    if (dir.get() < 0)
+      continue;
+    // Close on exec: the repair script and any other child must not carry the lock on.
+    FileDescriptor fd(
+        openat(dir.get(), LockName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600));
+    struct stat info {};
+    if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+      continue;
+    // flock belongs to the open file description, so a second open in the same process
+    // conflicts too, and the lock goes with the last descriptor when the process dies.
+    int result;
+    while ((result = flock(fd.get(), LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+    }
+    if (result == 0)
+      taken.push_back(fd.release());
+    else if (errno == EWOULDBLOCK)
+      held = true;
+  }
+  if (held || taken.empty()) {
+    for (const int fd : taken)
+      close(fd);
+    return held ? SingleCopyCheck::AnotherCopy : SingleCopyCheck::NoLock;
+  }
+  fds_ = std::move(taken);
+  return SingleCopyCheck::Alone;
 }
 
 } // namespace quil::windows

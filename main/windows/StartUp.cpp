@@ -4,14 +4,17 @@
 #include "Files.h"
 #include "Hooks.h"
 #include "QuilmetSettings.h"
+#include "Registry.h"
 #include "SharedState.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <numeric>
+#include <optional>
 #include <system_error>
 
 namespace quil::windows {
@@ -28,22 +31,39 @@ template <class Step> void IgnoringErrors(Step step) {
   }
 }
 
-// Steps 1 to 7: every error leads to the install repair. False when another copy runs.
-bool BindEngine(StartUpWindow &window, const StartUpEnvironment &environment) {
+void Refuse(StartUpWindow &window, const char *text) {
+  platform::ShowMessageBox(text, ApplicationTitle);
+  window.Unload();
+}
+
+// Steps 1 to 7: every error leads to the install repair. An outcome when the start-up ends here.
+std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
+                                         const StartUpEnvironment &environment) {
   keys::InitSharedState();
   if (!environment.ProgramFolder.empty())
     Shared().ProgramFolder = environment.ProgramFolder;
-  if (environment.AnotherCopyRunning && environment.AnotherCopyRunning()) {
+  // The engine library in such a folder can never be registered: every start would repair again.
+  if (!platform::FitsRegistryLine(Shared().ProgramFolder)) {
+    Refuse(window, FolderRefusedText);
+    return StartUpOutcome::FolderRefused;
+  }
+  switch (environment.SingleCopy ? environment.SingleCopy() : SingleCopyCheck::Alone) {
+  case SingleCopyCheck::AnotherCopy:
     platform::ShowMessageBox(SecondCopyText, SecondCopyTitle, platform::BoxIcon::Exclamation);
     window.Unload();
-    return false;
+    return StartUpOutcome::SecondCopy;
+  case SingleCopyCheck::NoLock:
+    Refuse(window, NoSingleCopyLockText);
+    return StartUpOutcome::NoSingleCopyLock;
+  case SingleCopyCheck::Alone:
+    break;
   }
   Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
   window.TAB1();
   keys::Engine().CallVoid("DllLoad");
   keys::StirEntropyPool();
   window.SetStartSize();
-  return true;
+  return std::nullopt;
 }
 
 void CreateKeyFolder(const std::string &programFolder) {
@@ -59,10 +79,10 @@ void WarnAndUnload(StartUpWindow &window, const char *warning) {
 }
 
 // Opens the file the way the table is read: creating an empty one when it is missing, and for
-// reading only when it may not be written.
+// reading only when it may not be written. Non-blocking, so that a FIFO cannot hang the start.
 int OpenSystemTable(const std::string &path) {
-  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-  return fd >= 0 ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0644);
+  return fd >= 0 ? fd : open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
 }
 
 } // namespace
@@ -73,8 +93,8 @@ bool KeepsRunning(StartUpOutcome outcome) {
 
 StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &environment) {
   try {
-    if (!BindEngine(window, environment))
-      return StartUpOutcome::SecondCopy;
+    if (const std::optional<StartUpOutcome> ended = BindEngine(window, environment))
+      return *ended;
   } catch (...) {
     const std::string folder =
         environment.ProgramFolder.empty() ? Shared().ProgramFolder : environment.ProgramFolder;
@@ -116,8 +136,9 @@ void ReadSystemTable(const std::string &programFolder) {
   auto &table = Shared().SystemPublicTable;
   table.fill(0);
   const platform::FileDescriptor fd(OpenSystemTable(programFolder + "/sys/sysk"));
-  if (fd.get() < 0)
-    return;
+  struct stat info {};
+  if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode))
+    return; // only a regular file holds a table
   IgnoringErrors([&] { platform::ReadFully(fd.get(), table, "sysk"); }); // the tail stays zero
 }
 

@@ -3,6 +3,8 @@
 // Plain C++: the window is reached through StartUpWindow, boxes through the platform's hook.
 #pragma once
 
+#include "SingleCopy.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -35,8 +37,8 @@ protected:
 struct StartUpEnvironment {
   // Empty: the folder of the running program.
   std::string ProgramFolder;
-  // The previous-instance flag.
-  std::function<bool()> AnotherCopyRunning;
+  // The previous-instance flag, taken from the single-copy lock.
+  std::function<SingleCopyCheck()> SingleCopy;
   // Starts a script with /bin/sh, hidden, without waiting for it.
   std::function<void(const std::string &scriptPath)> StartHidden;
 };
@@ -47,6 +49,8 @@ enum class StartUpOutcome {
   SecondCopy,          // ended: another copy runs
   InstallRepaired,     // ended: the engine could not start, the repair script was run
   SystemTableRejected, // ended: sys/sysk empty or not the genuine one
+  NoSingleCopyLock,    // ended: no lock could be taken, so a second copy could not be told
+  FolderRefused,       // ended: the program folder's path cannot be registered
 };
 
 // True for the outcomes after which the program keeps running until its window is closed.
@@ -60,6 +64,12 @@ inline constexpr const char *ReadyCaption = "Quilmet       1.0.1";
 inline constexpr const char *SecondCopyText = "只能运行一个副本，程序正在运行！";
 inline constexpr const char *SecondCopyTitle = "windows";
 inline constexpr const char *ApplicationTitle = "Quilmet";
+inline constexpr const char *NoSingleCopyLockText =
+    "无法建立单副本运行锁，不能确认是否已有副本在运行，程序无法启动！请检查文件夹 "
+    "$XDG_RUNTIME_DIR/quilmet 和 /tmp/quilmet-<用户号> 是否可用。";
+inline constexpr const char *FolderRefusedText = "程序所在文件夹的路径中含有换行符或制表符，无法登"
+                                                 "记Quilmet的引擎组件，程序无法启动！请把程序文件夹"
+                                                 "移到名称中不含这些字符的位置后再启动。";
 inline constexpr const char *SystemKeyMissingText =
     "警告！程序未能正常装载内置的系统密钥，请重新从Quilmet官网下载正版程序（免费）！";
 inline constexpr const char *SystemKeyReplacedText =
@@ -74,7 +84,7 @@ inline constexpr int PoolTimerInterval = 1000;
 
 // Reads programFolder/sys/sysk into the shared SystemPublicTable: up to 39,216 bytes from offset
 // 0, the rest zero. A missing file is created empty when sys exists; a file that cannot be opened
-// leaves the table zero.
+// and anything that is not a regular file leave the table zero.
 void ReadSystemTable(const std::string &programFolder);
 
 enum class SystemTableCheck { Genuine, Missing, Replaced };

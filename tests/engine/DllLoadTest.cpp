@@ -1,10 +1,16 @@
 #include "Md5.h"
 #include "Mixer.h"
 #include "Qtk.h"
+#include "QuilmetSettings.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
 #include <filesystem>
 #include <system_error>
 
@@ -25,12 +31,18 @@ struct LibraryFolder {
   }
 };
 
+// A file of size bytes that begins with head and holds zeros after it, without writing them.
+void WriteSparse(const std::string &path, const Bytes &head, std::size_t size) {
+  test::WriteFile(path, head);
+  fs::resize_file(path, size);
+}
+
 TEST(DllLoad, ShowsTheRightsNoticeFirstAndBuildsPermutationsFromTheLibraryDigest) {
   LibraryFolder folder;
   Bytes dictionary(1000);
   for (std::size_t i = 0; i < dictionary.size(); ++i)
     dictionary[i] = static_cast<std::uint8_t>(i * 7 + 1);
-  test::WriteFile(folder.rnd, dictionary);
+  WriteSparse(folder.rnd, dictionary, DictionarySize);
 
   BoxRecorder boxes;
   QTK qtk(folder.library);
@@ -39,7 +51,6 @@ TEST(DllLoad, ShowsTheRightsNoticeFirstAndBuildsPermutationsFromTheLibraryDigest
   const platform::Md5Digest digest = platform::Md5(test::ReadFile(folder.library));
   EXPECT_EQ(qtk.Permutations(), DerivePermutations(digest));
   EXPECT_TRUE(std::equal(dictionary.begin(), dictionary.end(), qtk.Dictionary()));
-  EXPECT_EQ(qtk.Dictionary()[dictionary.size()], 0) << "beyond a short file the table is zero";
 
   const PermutationSet first = qtk.Permutations();
   const Bytes firstDictionary(qtk.Dictionary(), qtk.Dictionary() + DictionarySize);
@@ -62,22 +73,70 @@ TEST(DllLoad, MissingDictionaryIsCreatedEmptyAndReported) {
   EXPECT_EQ(boxes.boxes()[1].icon, platform::BoxIcon::None);
 }
 
-TEST(DllLoad, ShorterDictionaryLeavesZerosAfterAFullerOne) {
+// Only a file of exactly 50,331,648 bytes is a dictionary; any other size draws the message of a
+// first byte 0 and leaves the dictionary zero, whatever an earlier load put there.
+TEST(DllLoad, DictionaryOfAnyOtherSizeIsBroken) {
+  struct Case {
+    const char *name;
+    std::size_t size;
+    std::uint8_t first;
+    bool broken;
+  };
+  const Case cases[] = {
+      {"whole", DictionarySize, 0xAB, false}, {"whole with first byte 0", DictionarySize, 0, true},
+      {"truncated", 50'000'000, 0xAB, true},  {"one byte longer", DictionarySize + 1, 0xAB, true},
+      {"ten bytes", 10, 0xAB, true},
+  };
   LibraryFolder folder;
-  BoxRecorder boxes;
-  test::WriteFile(folder.rnd, Bytes(5000, 0xAB));
-  QTK qtk(folder.library);
-  qtk.DllLoad();
-  test::WriteFile(folder.rnd, Bytes(10, 0xCD));
-  qtk.DllLoad();
-  EXPECT_EQ(qtk.Dictionary()[9], 0xCD);
-  EXPECT_EQ(qtk.Dictionary()[10], 0);
-  EXPECT_EQ(qtk.Dictionary()[4999], 0);
+  for (const Case &c : cases) {
+    WriteSparse(folder.rnd, Bytes(5000, 0xCD), DictionarySize);
+    QTK qtk(folder.library);
+    {
+      BoxRecorder quiet;
+      qtk.DllLoad();
+    }
+    Bytes head(5000, 0xAB);
+    head[0] = c.first;
+    WriteSparse(folder.rnd, head, c.size);
+    BoxRecorder boxes;
+    qtk.DllLoad();
+    const std::vector<std::string> expected =
+        c.broken ? std::vector<std::string>{settings::RightsText, DictionaryNotConfigured}
+                 : std::vector<std::string>{settings::RightsText};
+    EXPECT_EQ(boxes.texts(), expected) << c.name;
+    const bool loaded = c.size == DictionarySize;
+    EXPECT_EQ(qtk.Dictionary()[0], loaded ? c.first : 0) << c.name;
+    EXPECT_EQ(qtk.Dictionary()[9], loaded ? 0xAB : 0) << c.name;
+    EXPECT_EQ(qtk.Dictionary()[4999], loaded ? 0xAB : 0) << c.name;
+    EXPECT_NE(qtk.Permutations(), PermutationSet{}) << c.name << ": loading goes on";
+  }
+}
+
+// A FIFO or a folder in place of RND is a broken dictionary too, and must not block the load.
+TEST(DllLoad, DictionaryThatIsNoRegularFileIsBrokenWithoutBlocking) {
+  for (const char *kind : {"fifo", "folder"}) {
+    LibraryFolder folder;
+    if (std::string(kind) == "fifo")
+      ASSERT_EQ(mkfifo(folder.rnd.c_str(), 0600), 0);
+    else
+      fs::create_directory(folder.rnd);
+    const int code = test::RunInChild(
+        [&] {
+          BoxRecorder boxes;
+          QTK qtk(folder.library);
+          qtk.DllLoad();
+          const bool told =
+              boxes.texts().size() == 2 && boxes.texts()[1] == DictionaryNotConfigured;
+          return told && qtk.Dictionary()[0] == 0 ? 0 : 1;
+        },
+        10);
+    EXPECT_EQ(code, 0) << kind << " (" << 128 + SIGALRM << " means it blocked)";
+  }
 }
 
 TEST(DllLoad, EmptyLibraryFileDrawsTheMessageAndUsesAZeroSeed) {
   LibraryFolder folder{Bytes{}};
-  test::WriteFile(folder.rnd, Bytes(10, 1));
+  WriteSparse(folder.rnd, Bytes(10, 1), DictionarySize);
   BoxRecorder boxes;
   QTK qtk(folder.library);
   qtk.DllLoad();
@@ -91,7 +150,7 @@ TEST(DllLoad, PlatformErrorsComeBackAndLeaveTheInstanceUsable) {
   BoxRecorder boxes;
   QTK qtk(folder.library);
 
-  fs::create_directory(folder.rnd); // a folder where the dictionary should be: unreadable
+  fs::create_symlink(folder.rnd, folder.rnd); // a link to itself cannot be opened
   EXPECT_THROW(qtk.DllLoad(), std::system_error);
   EXPECT_EQ(qtk.Permutations(), PermutationSet{}) << "nothing after the failure was built";
   fs::remove(folder.rnd);

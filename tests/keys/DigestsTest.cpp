@@ -98,6 +98,8 @@ TEST_F(DigestsTest, CiphertextFollowsTheFeedbackRule) {
   for (std::size_t i = 0; i < 3; ++i) {
     for (std::size_t j = 0; j < 256 && i * 256 + j < plain.size(); ++j)
       ASSERT_EQ(cipher[i * 256 + j], plain[i * 256 + j] ^ s[j]) << i << " " << j;
+    if ((i + 1) * 256 >= cipher.size())
+      break; // the last, partial block feeds nothing back
     Bytes feedback(cipher.begin() + static_cast<std::ptrdiff_t>(i * 256),
                    cipher.begin() + static_cast<std::ptrdiff_t>(i * 256 + 256));
     for (std::size_t j = 0; j < 256; ++j)

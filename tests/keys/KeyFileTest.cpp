@@ -159,11 +159,19 @@ TEST_F(KeyFileTest, AFileThatCannotBeOpenedRaisesAFileError) {
 }
 
 TEST_F(KeyFileTest, AFileWithoutReadRightsRaisesAFileError) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root reads files without read rights";
   const std::string locked = Put("locked.key", MakeKey(5));
   chmod(locked.c_str(), 0);
-  EXPECT_THROW(CheckKeyFile(locked), std::system_error);
+  chmod(program.path().c_str(), 0755); // only the file's own mode may stop the check
+  const int code = quil::test::RunInChild([&] {
+    quil::test::DropRootRights(); // root reads any file
+    try {
+      CheckKeyFile(locked);
+    } catch (const std::system_error &) {
+      return 0;
+    }
+    return 1;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 TEST_F(KeyFileTest, ExpiryComparesYearMonthDayWithToday) {

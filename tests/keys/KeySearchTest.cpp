@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <climits>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -159,6 +162,70 @@ TEST_F(SearchTest, AListedFileThatCannotBeOpenedRaisesAndLeavesTheListAsItWas) {
   fs::remove(c);
   EXPECT_EQ(FindKeyByFingerprint(FingerprintOf(key)), program / "KEY/a.key");
   EXPECT_EQ(KeyFiles().Size(), 1u);
+}
+
+// A file under folder, in sub-folders of 250 letters each, whose full path is longer than the
+// system allows while its folder's path is not. Ordinary removal cannot reach it, so the
+// destructor removes it step by step.
+class TooLongPath {
+public:
+  TooLongPath(const std::string &folder, const Bytes &bytes) {
+    const std::string step(250, 'd');
+    fds_.push_back(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    path = folder;
+    while (path.size() + step.size() + 2 < PATH_MAX) {
+      mkdirat(fds_.back(), step.c_str(), 0755);
+      fds_.push_back(openat(fds_.back(), step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      path += "/" + step;
+    }
+    const std::string name = std::string(200, 'k') + ".key";
+    const int fd = openat(fds_.back(), name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    close(fd);
+    path += "/" + name;
+    EXPECT_GT(path.size(), static_cast<std::size_t>(PATH_MAX));
+  }
+  ~TooLongPath() {
+    unlinkat(fds_.back(), path.substr(path.rfind('/') + 1).c_str(), 0);
+    for (std::size_t i = fds_.size() - 1; i > 0; --i) {
+      close(fds_[i]);
+      unlinkat(fds_[i - 1], std::string(250, 'd').c_str(), AT_REMOVEDIR);
+    }
+    close(fds_.front());
+  }
+  std::string path;
+
+private:
+  std::vector<int> fds_;
+};
+
+// A key file the user cannot open (no read rights, or a path longer than the system allows) can
+// never serve as a key: the scan leaves it out, and every search works for the other keys.
+TEST_F(SearchTest, KeyFilesTheUserCannotOpenAreNotListed) {
+  const Bytes a = MakeKey(18), b = MakeKey(19), c = MakeKey(20);
+  const std::string aPath = Put("KEY/a.key", a);
+  const std::string bPath = Put("KEY/b.key", b);
+  const std::string cPath = Put("KEY/c.key", c);
+  chmod(bPath.c_str(), 0);
+  const TooLongPath deep(program / "KEY", c);
+  chmod(program.path().c_str(), 0755); // only the files' own modes and paths may stop the scan
+
+  const int code = quil::test::RunInChild([&] {
+    quil::test::DropRootRights(); // root reads any file
+    int failures = 0;
+    try {
+      if (FindKeyByFingerprint(FingerprintOf(a)) != aPath)
+        failures |= 1;
+      if (FindKeyByFingerprint(FingerprintOf(c)) != cPath)
+        failures |= 2;
+      if (KeyFiles().Entries() != std::vector<std::string>{aPath, cPath})
+        failures |= 4;
+    } catch (const std::system_error &) {
+      failures |= 8;
+    }
+    return failures;
+  });
+  EXPECT_EQ(code, 0) << "1, 2: a sound key not found; 4: the list; 8: the search failed";
 }
 
 } // namespace

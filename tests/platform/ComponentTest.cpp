@@ -5,7 +5,10 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <random>
@@ -151,6 +154,49 @@ TEST_F(EngineHost, CreationFailsCleanly) {
   EXPECT_THROW(ComponentObject::Create("quilmet.qtk"), CreationError) << "no class factory";
   RegisterProgId("Other.Thing", EngineFile);
   EXPECT_THROW(ComponentObject::Create("Other.Thing"), CreationError) << "no such class there";
+
+  RegisterProgId("Quilmet.QTK", EngineFile);
+  EXPECT_EQ(test::RunInChild([] {
+              if (!test::FailFileReads())
+                return 10;
+              try {
+                ComponentObject::Create("quilmet.qtk");
+              } catch (const CreationError &) {
+                return 0;
+              }
+              return 1;
+            }),
+            0)
+      << "a registry that cannot be read";
+}
+
+// A FIFO registered as the library (or given to the registration tool) must not block: it is no
+// library file.
+TEST_F(EngineHost, FifoInPlaceOfTheLibraryFailsWithoutBlocking) {
+  const std::string fifo = dir / "Quilcrypt.so";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  RegisterProgId("Quilmet.QTK", fifo);
+  const int created = test::RunInChild(
+      [] {
+        try {
+          ComponentObject::Create("quilmet.qtk");
+        } catch (const CreationError &) {
+          return 0;
+        }
+        return 1;
+      },
+      10);
+  EXPECT_EQ(created, 0) << 128 + SIGALRM << " means it blocked";
+
+  const std::string tool = SysDir + "/quilreg";
+  const int registered = test::RunInChild(
+      [&] {
+        execl(tool.c_str(), tool.c_str(), "/s", fifo.c_str(), static_cast<char *>(nullptr));
+        return 126;
+      },
+      10);
+  EXPECT_NE(registered, 0);
+  EXPECT_NE(registered, 128 + SIGALRM) << "the registration tool blocked";
 }
 
 TEST_F(EngineHost, CallErrorsLeaveTheInstanceUsable) {
@@ -161,9 +207,9 @@ TEST_F(EngineHost, CallErrorsLeaveTheInstanceUsable) {
   EXPECT_THROW(engine.Call("QTK2", {&one}), CallError) << "one argument short";
   EXPECT_THROW(engine.Call("DllLoad", {}), CallError) << "DllLoad gives no array";
 
-  // An unreadable dictionary: DllLoad fails as a call error.
+  // A dictionary that cannot be opened: DllLoad fails as a call error.
   const std::string library = CopyLibrary(false);
-  fs::create_directory(other / "RND");
+  fs::create_symlink(other / "RND", other / "RND");
   RegisterProgId("Quilmet.QTK", library);
   BoxRecorder boxes;
   ComponentObject broken = ComponentObject::Create("quilmet.qtk");

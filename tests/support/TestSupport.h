@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -41,5 +42,22 @@ std::vector<std::uint8_t> ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
 std::vector<std::uint8_t> Hex(const std::string &hex);
 std::string ToHex(const std::vector<std::uint8_t> &bytes);
+
+// Runs body in a forked child and gives its exit code: body's result, or 128 + the signal that
+// ended it (an alarm after timeoutSeconds gives 128 + SIGALRM). Checks in body cannot reach the
+// test; the exit code carries the result.
+int RunInChild(const std::function<int()> &body, unsigned timeoutSeconds = 30);
+
+// In a child: when running as root, becomes the user nobody, so that file modes apply; any other
+// user keeps its own rights. Ends the child with code 120 when the change fails.
+void DropRootRights();
+
+// In a child: limits the address space to what the process maps now plus extraBytes, so that a
+// large allocation fails at once instead of touching memory.
+void LimitAddressSpace(std::size_t extraBytes);
+
+// In a child: from now on every read of a file descriptor above 2 fails with EIO, as a failing
+// disk would make it. False when the system cannot filter system calls.
+bool FailFileReads();
 
 } // namespace quil::test

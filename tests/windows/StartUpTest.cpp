@@ -22,6 +22,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,7 @@ using test::ShownBox;
 
 const std::string BuiltSys = QUILMET_SYS_DIR;
 const std::string EngineFile = QUILMET_ENGINE_FILE;
+constexpr std::size_t DictionarySize = 50'331'648;
 
 std::string WithWebAddress(const char *warning) {
   return std::string(warning) + "\r\n" + settings::WebAddress;
@@ -60,21 +62,25 @@ public:
   void RegisterBuiltEngine() {
     platform::RegisterProgId("Quilmet.QTK", BuiltSys + "/" + EngineFile);
   }
-  // A copy of the engine library in the program's sys with dictionary beside it; rnd "" makes
-  // the dictionary a folder, which cannot be read.
-  void RegisterEngineCopyWithDictionary(const keys::Bytes &rnd, bool readable = true) {
+  // A copy of the engine library in the program's sys with a dictionary beside it that begins
+  // with rnd and has the given size; unreadable makes the dictionary a link to itself, which
+  // cannot be opened.
+  void RegisterEngineCopyWithDictionary(const keys::Bytes &rnd, std::size_t size,
+                                        bool readable = true) {
     fs::copy_file(BuiltSys + "/" + EngineFile, sys + "/" + EngineFile);
     fs::create_symlink(BuiltSys + "/libquilplatform.so", sys + "/libquilplatform.so");
-    if (readable)
+    if (readable) {
       test::WriteFile(sys + "/RND", rnd);
-    else
-      fs::create_directory(sys + "/RND");
+      fs::resize_file(sys + "/RND", size);
+    } else {
+      fs::create_symlink(sys + "/RND", sys + "/RND");
+    }
     platform::RegisterProgId("Quilmet.QTK", sys + "/" + EngineFile);
   }
 
 protected:
   StartUpOutcome Start() {
-    return window.Form_Load({folder, [this] { return lock.AnotherCopyRunning(); },
+    return window.Form_Load({folder, [this] { return lock.Check(); },
                              [this](const std::string &path) { started.push_back(path); }});
   }
 
@@ -99,7 +105,7 @@ protected:
   const std::string sys;
   test::ScriptedDialogs dialogs;
   platform::WindowHooks hooks{dialogs};
-  SingleCopyLock lock{temp / "Quilmet.lock"};
+  SingleCopyLock lock{{temp.path().string()}};
   std::vector<std::string> started;
   MainWindow window{dialogs, {{}, &PoolTimerTick}};
 };
@@ -141,8 +147,8 @@ TEST_F(StartUpTest, ExistingKeyFolderIsLeftAsItIs) {
 
 TEST_F(StartUpTest, SecondCopyIsToldAndEndsBeforeAnyEngineIsMade) {
   RegisterBuiltEngine();
-  SingleCopyLock running(temp / "Quilmet.lock");
-  ASSERT_FALSE(running.AnotherCopyRunning()) << "the first copy takes the lock";
+  SingleCopyLock running({temp.path().string()});
+  ASSERT_EQ(running.Check(), SingleCopyCheck::Alone) << "the first copy takes the lock";
 
   EXPECT_EQ(Start(), StartUpOutcome::SecondCopy);
   ASSERT_EQ(dialogs.Shown().size(), 1u) << "no rights notice: the engine was not created";
@@ -154,9 +160,47 @@ TEST_F(StartUpTest, SecondCopyIsToldAndEndsBeforeAnyEngineIsMade) {
   EXPECT_FALSE(fs::exists(folder + "/KEY"));
 }
 
+TEST_F(StartUpTest, NoSingleCopyLockRefusesToStart) {
+  RegisterBuiltEngine();
+  SingleCopyLock nowhere({temp / "missing/quilmet"});
+  const StartUpOutcome outcome =
+      window.Form_Load({folder, [&] { return nowhere.Check(); }, [](const std::string &) {}});
+  EXPECT_EQ(outcome, StartUpOutcome::NoSingleCopyLock);
+  EXPECT_FALSE(KeepsRunning(outcome));
+  ASSERT_EQ(dialogs.Shown().size(), 1u) << "no rights notice: the engine was not created";
+  EXPECT_EQ(dialogs.Shown()[0].text, NoSingleCopyLockText);
+  EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
+  EXPECT_FALSE(keys::Shared().EngineObject.has_value());
+  EXPECT_FALSE(window.isVisible());
+}
+
+// A program folder whose path a registry line cannot hold could never be registered, and every
+// start would run the repair again: it is refused before anything else.
+class UnregistrableFolderTest : public StartUpTest,
+                                public testing::WithParamInterface<const char *> {
+protected:
+  UnregistrableFolderTest() : StartUpTest(GetParam()) {}
+};
+
+TEST_P(UnregistrableFolderTest, IsRefusedWithAMessageInsteadOfRepairedAgainAndAgain) {
+  const StartUpOutcome outcome = Start();
+  EXPECT_EQ(outcome, StartUpOutcome::FolderRefused);
+  EXPECT_FALSE(KeepsRunning(outcome));
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text, FolderRefusedText);
+  EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
+  EXPECT_TRUE(started.empty()) << "no repair script";
+  EXPECT_FALSE(fs::exists(folder + "/绿色安装.bat"));
+  EXPECT_FALSE(keys::Shared().EngineObject.has_value());
+  EXPECT_FALSE(window.isVisible());
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnregistrableFolderTest,
+                         testing::Values("Quil\nmet", "Quil\rmet", "Quil\tmet"));
+
 TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
   // A dictionary that loads but does not fit the library.
-  RegisterEngineCopyWithDictionary(keys::Bytes(64, 1));
+  RegisterEngineCopyWithDictionary(keys::Bytes(64, 1), DictionarySize);
   fs::remove(sys + "/sysk");
   ASSERT_EQ(Start(), StartUpOutcome::SelfTestFailed);
 
@@ -176,6 +220,23 @@ TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
   EXPECT_FALSE(fs::exists(sys + "/sysk")) << "the system table is not opened";
   EXPECT_EQ(keys::Shared().SystemPublicTable, decltype(keys::Shared().SystemPublicTable){});
   EXPECT_TRUE(started.empty());
+}
+
+TEST_F(StartUpTest, TruncatedDictionaryIsReportedAndTheProgramDoesNotGetReady) {
+  // The built dictionary cut short: its first byte is right, and the self-test's lookups alone
+  // would still pass.
+  RegisterEngineCopyWithDictionary({}, 0);
+  fs::remove(sys + "/RND");
+  fs::copy_file(BuiltSys + "/RND", sys + "/RND");
+  fs::resize_file(sys + "/RND", 50'000'000);
+  ASSERT_EQ(Start(), StartUpOutcome::SelfTestFailed);
+  std::vector<std::string> texts;
+  for (const ShownBox &box : MessagesAfterTheRightsNotice())
+    texts.push_back(box.text);
+  EXPECT_EQ(texts, (std::vector<std::string>{
+                       "系统异常，字典RND文件未正确配置！",
+                       "Quilcrypt.dll与RND文件版本不匹配，Quilmet启动失败，请重新下载大包文件！"}));
+  ExpectButtonsEnabled(false);
 }
 
 // The system table: what is wrong with it, and the warning it gets.
@@ -259,6 +320,31 @@ TEST(SystemTableRead, LongerFileIsReadUpToTheTableSizeOnly) {
   keys::InitSharedState();
 }
 
+// Anything but a regular file in place of sys/sysk counts as a missing table, without blocking.
+TEST(SystemTableRead, NoRegularFileIsAMissingTableAndDoesNotBlock) {
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &sysk)> make;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }},
+      {"folder", [](const std::string &p) { fs::create_directory(p); }},
+      {"device", [](const std::string &p) { fs::create_symlink("/dev/urandom", p); }},
+  };
+  for (const Case &c : cases) {
+    test::TempDir folder;
+    fs::create_directory(folder.path() / "sys");
+    c.make(folder / "sys/sysk");
+    const int code = test::RunInChild(
+        [&] {
+          ReadSystemTable(folder.path().string());
+          return CheckSystemTable(settings::SystemTableDigest) == SystemTableCheck::Missing ? 0 : 1;
+        },
+        10);
+    EXPECT_EQ(code, 0) << c.name << " (" << 128 + SIGALRM << " means it blocked)";
+  }
+}
+
 // Failures before the window is laid out, all of which run the install repair.
 struct EngineFailure {
   const char *name;
@@ -313,7 +399,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, InstallRepairTest,
                                                        }},
                                          EngineFailure{"DictionaryUnreadable",
                                                        [](StartUpTest &t) {
-                                                         t.RegisterEngineCopyWithDictionary({},
+                                                         t.RegisterEngineCopyWithDictionary({}, 0,
                                                                                             false);
                                                        }}),
                          [](const auto &info) { return std::string(info.param.name); });
@@ -339,6 +425,33 @@ TEST_F(RepairScriptRunTest, ScriptRunByTheShellRegistersTheEngine) {
   EXPECT_NO_THROW(platform::ComponentObject::Create("quilmet.qtk"));
 }
 
+// A program folder whose name is not valid UTF-8: the script must get the folder's own bytes.
+class NonUtf8FolderTest : public StartUpTest {
+protected:
+  NonUtf8FolderTest() : StartUpTest("Quil\xff\xfe met") {}
+};
+
+TEST_F(NonUtf8FolderTest, RepairScriptIsStartedAndRegistersTheEngine) {
+  for (const char *piece : {"quilreg", "libquilplatform.so", EngineFile.c_str()})
+    fs::create_symlink(BuiltSys + "/" + piece, sys + "/" + piece);
+  auto registered = [] {
+    try {
+      return platform::LookupProgId("quilmet.qtk").has_value();
+    } catch (const std::exception &) {
+      return false;
+    }
+  };
+  // The script runs while the message is open; it is deleted once the message is closed.
+  bool registeredWhileShown = false;
+  dialogs.WhileShown(
+      [&](const ShownBox &) { registeredWhileShown = QTest::qWaitFor(registered, 10000); });
+  RunInstallRepair(folder, &StartHidden);
+  ASSERT_TRUE(registeredWhileShown);
+  EXPECT_EQ(fs::canonical(*platform::LookupProgId("quilmet.qtk")),
+            fs::canonical(BuiltSys + "/" + EngineFile));
+  EXPECT_FALSE(fs::exists(folder + "/绿色安装.bat"));
+}
+
 TEST(StartHidden, RunsTheScriptWithoutWaiting) {
   test::TempDir folder;
   const std::string marker = folder / "ran";
@@ -353,14 +466,14 @@ TEST(StartHidden, RunsTheScriptWithoutWaiting) {
 
 TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
   test::TempDir folder;
-  const std::string path = folder / "Quilmet.lock";
+  const std::vector<std::string> folders{folder.path().string()};
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
   if (child == 0) {
-    SingleCopyLock held(path);
-    const char ok = held.AnotherCopyRunning() ? 'n' : 'y';
+    SingleCopyLock held(folders);
+    const char ok = held.Check() == SingleCopyCheck::Alone ? 'y' : 'n';
     (void)!write(ready[1], &ok, 1);
     pause();
     _exit(0);
@@ -368,15 +481,74 @@ TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
   char ok = 0;
   ASSERT_EQ(read(ready[0], &ok, 1), 1);
   ASSERT_EQ(ok, 'y');
-  SingleCopyLock second(path);
-  EXPECT_TRUE(second.AnotherCopyRunning());
+  SingleCopyLock second(folders);
+  EXPECT_EQ(second.Check(), SingleCopyCheck::AnotherCopy);
   kill(child, SIGKILL);
   waitpid(child, nullptr, 0);
-  EXPECT_FALSE(second.AnotherCopyRunning());
-  SingleCopyLock third(path);
-  EXPECT_TRUE(third.AnotherCopyRunning()) << "second holds it now";
+  EXPECT_EQ(second.Check(), SingleCopyCheck::Alone);
+  SingleCopyLock third(folders);
+  EXPECT_EQ(third.Check(), SingleCopyCheck::AnotherCopy) << "second holds it now";
   close(ready[0]);
   close(ready[1]);
+}
+
+TEST(SingleCopy, LockFoldersAreTheRuntimeFolderThenOneInTmp) {
+  const char *saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  const std::string tmp = "/tmp/quilmet-" + std::to_string(getuid());
+  setenv("XDG_RUNTIME_DIR", "/run/user/nowhere", 1);
+  EXPECT_EQ(LockFolders(), (std::vector<std::string>{"/run/user/nowhere/quilmet", tmp}));
+  setenv("XDG_RUNTIME_DIR", "relative", 1);
+  EXPECT_EQ(LockFolders(), std::vector<std::string>{tmp});
+  unsetenv("XDG_RUNTIME_DIR");
+  EXPECT_EQ(LockFolders(), std::vector<std::string>{tmp});
+  if (saved)
+    setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+}
+
+// The runtime folder cannot be made (XDG_RUNTIME_DIR names a missing folder): the lock is taken in
+// the second place, made private, and a second copy is still told.
+TEST(SingleCopy, FallsBackWhenTheRuntimeFolderCannotBeUsed) {
+  test::TempDir dir;
+  const std::vector<std::string> folders{dir / "missing/quilmet", dir / "quilmet-tmp"};
+  SingleCopyLock first(folders);
+  ASSERT_EQ(first.Check(), SingleCopyCheck::Alone);
+  struct stat info {};
+  ASSERT_EQ(lstat((dir / "quilmet-tmp").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_TRUE(fs::exists(dir / "quilmet-tmp/Quilmet.lock"));
+  SingleCopyLock second(folders);
+  EXPECT_EQ(second.Check(), SingleCopyCheck::AnotherCopy);
+
+  // A copy whose runtime folder works still meets the lock held in the other place.
+  SingleCopyLock third({dir / "runtime", dir / "quilmet-tmp"});
+  EXPECT_EQ(third.Check(), SingleCopyCheck::AnotherCopy);
+}
+
+// A folder in a shared place could be someone else's: only a folder of this user that nobody else
+// may write holds the lock. With no such folder there is no lock at all.
+TEST(SingleCopy, NoUsableFolderGivesNoLock) {
+  test::TempDir dir;
+  fs::create_directory(dir / "private");
+  fs::create_symlink(dir / "private", dir / "link");
+  test::WriteFile(dir / "file", {1});
+  fs::create_directory(dir / "shared");
+  chmod((dir / "shared").c_str(), 0777);
+  std::string foreign = "/"; // owned by root, which is someone else unless we are root
+  if (geteuid() == 0) {
+    foreign = dir / "foreign";
+    fs::create_directory(foreign);
+    ASSERT_EQ(chown(foreign.c_str(), 65534, 65534), 0);
+  }
+  fs::create_directory(dir / "fifo");
+  ASSERT_EQ(mkfifo((dir / "fifo/Quilmet.lock").c_str(), 0600), 0);
+  for (const std::string &folder : {dir / "missing/quilmet", dir / "link", dir / "file",
+                                    dir / "shared", foreign, dir / "fifo"}) {
+    SingleCopyLock lock({folder});
+    EXPECT_EQ(lock.Check(), SingleCopyCheck::NoLock) << folder;
+  }
+  EXPECT_FALSE(fs::exists(dir / "private/Quilmet.lock")) << "not through the link";
+  EXPECT_FALSE(fs::exists(dir / "shared/Quilmet.lock"));
 }
 
 TEST(PoolTimer, TickWithoutAnEngineDoesNotEndTheProgram) {

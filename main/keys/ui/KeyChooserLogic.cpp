@@ -81,7 +81,7 @@ std::vector<std::string> OfferedKeyPaths(const std::string &prefix) {
 
 std::string RemarksOf(const std::string &path) {
   try {
-    const Bytes file = platform::ReadWholeFile(path);
+    const Bytes file = platform::ReadFileHead(path, L::KeyRemarks.end());
     if (file.size() < L::KeyRemarks.end())
       return "";
     return FieldText(file, L::KeyRemarks);
@@ -114,10 +114,9 @@ std::vector<std::size_t> MatchingLines(const std::vector<std::string> &searchLin
 std::optional<std::string> BrowseDetails(const std::string &path) {
   if (CheckKeyFile(path) == KeyCheck::Invalid)
     return std::nullopt;
-  Bytes head = platform::ReadWholeFile(path);
+  const Bytes head = platform::ReadFileHead(path, DetailsSize);
   if (head.size() < DetailsSize)
     return std::nullopt; // shrank since the check
-  head.resize(DetailsSize);
   const std::span<const std::uint8_t> bytes(head);
   const auto valid = FieldOf(bytes, L::ValidUntil);
   const auto born = FieldOf(bytes, L::BirthDate);

@@ -28,6 +28,29 @@ protected:
   static std::string FingerprintOf(const Bytes &key) {
     return HexForm(FieldOf(std::span<const std::uint8_t>(key), L::KeyFingerprint));
   }
+  static Bytes FingerprintBytes(const Bytes &key) {
+    return Bytes(key.begin() + L::KeyFingerprint.offset, key.begin() + L::KeyFingerprint.end());
+  }
+  static void Put(Bytes &work, std::size_t at, const Bytes &record) {
+    std::copy(record.begin(), record.end(), work.begin() + L::IdentityBlock.offset + at);
+  }
+  using KeysTest::Put;
+
+  // Loads the system table and gives work an account certificate naming management's key (made
+  // from managementSeed) and a work-key assignment signed with it: account 12 until 2028-01-02.
+  void AssignWorkKey(Bytes &work, const Bytes &management, std::uint8_t managementSeed) {
+    const Bytes sysk = quil::test::ReadFile(QUILMET_SYS_DIR "/sysk");
+    std::copy(sysk.begin(), sysk.end(), Shared().SystemPublicTable.begin());
+    Put(work, identity::Certificate,
+        quil::test::Sign(
+            Engine(), quil::test::SystemPrivateKey(),
+            quil::test::DecodedCertificate({FingerprintBytes(management), 12, 28, 0})));
+    Put(work, identity::Assignment,
+        quil::test::Sign(Engine(), PrivateKeyFrom(managementSeed),
+                         quil::test::DecodedAssignment({FingerprintBytes(work), 12, 28, 1, 2})));
+  }
+  inline static const std::string AccountLines =
+      "Quilmet账号：12(2028)\r\n工作密钥的授权有效期截止到：2028年1月2日";
 };
 
 TEST_F(KeyReportTest, PlainKeyReport) {
@@ -96,48 +119,53 @@ TEST_F(KeyReportTest, DamagedShortOrMissingFilesGiveNothing) {
 }
 
 TEST_F(KeyReportTest, IdentityLinesGoInFront) {
-  const Bytes sysk = quil::test::ReadFile(QUILMET_SYS_DIR "/sysk");
-  std::copy(sysk.begin(), sysk.end(), Shared().SystemPublicTable.begin());
   const auto &engine = Engine();
   const Bytes system = quil::test::SystemPrivateKey();
   Bytes work = MakeKey(1);
   const Bytes management = MakeKey(2);
   const Bytes lawyer = MakeKey(3);
-  auto fingerprint = [](const Bytes &k) {
-    return Bytes(k.begin() + L::KeyFingerprint.offset, k.begin() + L::KeyFingerprint.end());
-  };
   Put("KEY/m.KEY", management);
   Put("KEY/l.KEY", lawyer);
-  auto put = [&](std::size_t at, const Bytes &record) {
-    std::copy(record.begin(), record.end(), work.begin() + L::IdentityBlock.offset + at);
-  };
-  put(identity::Certificate,
-      quil::test::Sign(engine, system,
-                       quil::test::DecodedCertificate({fingerprint(management), 12, 28, 0})));
-  put(identity::Assignment,
-      quil::test::Sign(engine, PrivateKeyFrom(2),
-                       quil::test::DecodedAssignment({fingerprint(work), 12, 28, 1, 2})));
+  AssignWorkKey(work, management, 2);
   const std::string path = Put("KEY/张三.KEY", work);
   const std::string plain = "密钥正常\r\n\r\n" + Details(path, FingerprintOf(work));
-  const std::string account = "Quilmet账号：12(2028)\r\n工作密钥的授权有效期截止到：2028年1月2日";
-  EXPECT_EQ(DescribeKeyFile(path), account + "\r\n\r\n" + plain) << "no letter";
+  EXPECT_EQ(DescribeKeyFile(path), AccountLines + "\r\n\r\n" + plain) << "no letter";
 
   const Bytes opinion = quil::test::OpinionBytes("同意");
-  put(identity::Letter,
+  Put(work, identity::Letter,
       quil::test::Letter(
           quil::test::Sign(engine, system,
-                           quil::test::DecodedCertificate({fingerprint(lawyer), 99, 28, 1})),
+                           quil::test::DecodedCertificate({FingerprintBytes(lawyer), 99, 28, 1})),
           quil::test::Sign(engine, PrivateKeyFrom(3),
                            quil::test::DecodedStatement(opinion, 12, 28)),
           opinion));
   Put("KEY/张三.KEY", work);
   EXPECT_EQ(DescribeKeyFile(path),
-            account + "\r\n律师 99 出具审核意见为：\r\n同意\r\n\r\n" + plain);
+            AccountLines + "\r\n律师 99 出具审核意见为：\r\n同意\r\n\r\n" + plain);
   EXPECT_TRUE(Shared().ChosenKeyPath.empty());
 
   fs::remove(program / "KEY/m.KEY");
   KeyFiles().Clear();
   EXPECT_EQ(DescribeKeyFile(path), plain) << "management key not in the list";
+}
+
+// Key files of several GiB (sparse: they take no room) are read only as far as the key goes, so
+// the report and its identity chain work in a process whose address space cannot grow by a GiB.
+TEST_F(KeyReportTest, HugeKeyFilesAreReadOnlyAsFarAsTheKeyGoes) {
+  Bytes work = MakeKey(1);
+  const Bytes management = MakeKey(2);
+  AssignWorkKey(work, management, 2);
+  const std::string managementPath = Put("KEY/m.KEY", management);
+  const std::string path = Put("KEY/张三.KEY", work);
+  for (const std::string &file : {managementPath, path})
+    fs::resize_file(file, std::uintmax_t{4} << 30);
+  const std::string expected =
+      AccountLines + "\r\n\r\n密钥正常\r\n\r\n" + Details(path, FingerprintOf(work));
+  const int code = quil::test::RunInChild([&] {
+    quil::test::LimitAddressSpace(std::size_t{1} << 30);
+    return DescribeKeyFile(path) == expected ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0);
 }
 
 } // namespace

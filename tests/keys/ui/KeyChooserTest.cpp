@@ -215,6 +215,28 @@ TEST_F(KeyChooserTest, ShownModallyItHandsTheChosenPathToTheCaller) {
   EXPECT_EQ(ChosenKeyPath, Full("sub/old.key"));
 }
 
+// A key file of several GiB (sparse: it takes no room) is read only as far as the key goes, so
+// the chooser's readers work in a process whose address space cannot grow by a GiB.
+TEST_F(KeyChooserTest, HugeKeyFileIsReadOnlyAsFarAsTheKeyGoes) {
+  const std::string path = Full("张三.KEY");
+  std::filesystem::resize_file(path, std::uintmax_t{4} << 30);
+  const std::string remarks = "备注内容：　老朋友 Alice";
+  const int code = quil::test::RunInChild([&] {
+    quil::test::LimitAddressSpace(std::size_t{1} << 30);
+    int failures = 0;
+    if (RemarksOf(path) != "老朋友 Alice")
+      failures |= 1;
+    const std::string search = ReportWithRemarks(path);
+    if (!search.starts_with("密钥正常\r\n") || !search.ends_with(remarks))
+      failures |= 2;
+    const std::optional<std::string> details = BrowseDetails(path);
+    if (!details || !details->ends_with("备注内容:老朋友 Alice"))
+      failures |= 4;
+    return failures;
+  });
+  EXPECT_EQ(code, 0) << "1: remarks, 2: search line, 4: browse details";
+}
+
 std::string BlanksBetween(std::size_t run) {
   std::string text = "a";
   text.append(run, ' ');
