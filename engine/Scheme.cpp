@@ -29,9 +29,15 @@ constexpr std::array<Monomial, ConstantRow> MonomialTable = MakeMonomials();
 // Each column's 817 rows lie together, so a column operation is one contiguous loop.
 using ColumnMajor = std::array<std::array<std::uint32_t, Rows>, Columns>;
 
-// The outer mixing runs this 4,096 times per public table: worth a wider vector unit.
-__attribute__((target_clones("avx2", "default"))) void
-AddColumn(std::uint32_t *__restrict hi, const std::uint32_t *__restrict lo) {
+// The outer mixing runs this 4,096 times per public table: worth a wider vector unit. Not under
+// ThreadSanitizer, whose runtime is not up yet when the loader picks the clone.
+#ifdef __SANITIZE_THREAD__
+#define QUIL_WIDER_VECTORS
+#else
+#define QUIL_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
+#endif
+QUIL_WIDER_VECTORS void AddColumn(std::uint32_t *__restrict hi,
+                                  const std::uint32_t *__restrict lo) {
   for (int r = 0; r < Rows; ++r)
     hi[r] = AddMod(hi[r] + lo[r]);
 }

@@ -25,8 +25,8 @@ bool KeyRecordSound(std::span<const std::uint8_t> record);
 // Checks the key file at path: its length, KeyFingerprint, InfoDigest and SelfSignature (one
 // QTK2 on EngineObject), then ValidUntil against today's local date; the ValidUntil day itself is
 // still valid. A missing file, a folder or any other non-file, and a file shorter than 65,536
-// bytes give Invalid; bytes beyond 65,535 are not read. Like the original probe, a missing file
-// is created empty when its folder exists. A file that exists but cannot be opened or read
+// bytes give Invalid; bytes beyond 65,535 are not read. The check opens the file for writing
+// too, so a missing file is created empty when its folder exists. A file that exists but cannot be opened or read
 // throws std::system_error; an engine error goes to the caller.
 KeyCheck CheckKeyFile(const std::string &path);
 
