@@ -42,19 +42,15 @@ Bytes DigestBytes(std::span<const std::uint8_t> data) {
   return Bytes(digest.begin(), digest.end());
 }
 
-Bytes Digest256(std::span<const std::uint8_t> data) {
-  RefuseEmpty(data, "Digest256");
-  const platform::Md5Digest head = platform::Md5(data);
-  const std::size_t blocks = (data.size() + head.size() + BlockSize - 1) / BlockSize;
-  Bytes t(blocks * BlockSize, 0);
-  std::copy(head.begin(), head.end(), t.begin());
-  std::copy(data.begin(), data.end(), t.begin() + head.size());
-  const platform::BoundMethod qtk3 = Engine().Bind("QTK3");
+namespace {
 
-  Bytes block(t.begin(), t.begin() + BlockSize);
-  Bytes h = qtk3.Call({&block});
-  const std::uint8_t *last = t.data() + (blocks - 1) * BlockSize;
-  for (std::size_t r = 1; r < blocks; ++r) {
+// The chain of Digest256 over t = MD5 ++ data, zero-padded to blocks 256-byte blocks: h =
+// QTK3(block 0), then blocks - 1 times h = QTK3(last block XOR h), and the result is QTK3(h).
+Bytes ChainDigest256(Bytes &block0, const Bytes &last, std::uint64_t blocks) {
+  const platform::BoundMethod qtk3 = Engine().Bind("QTK3");
+  Bytes h = qtk3.Call({&block0});
+  Bytes block(BlockSize, 0);
+  for (std::uint64_t r = 1; r < blocks; ++r) {
     for (std::size_t j = 0; j < BlockSize; ++j)
       block[j] = last[j] ^ h[j];
     Wipe(h);
@@ -62,9 +58,77 @@ Bytes Digest256(std::span<const std::uint8_t> data) {
   }
   Bytes result = qtk3.Call({&h});
   // Passwords and key sources pass through here.
-  Wipe(t);
   Wipe(block);
   Wipe(h);
+  return result;
+}
+
+constexpr std::size_t HeadSize = 16; // the MD5 in front of the data
+
+std::uint64_t BlocksOf(std::uint64_t length) {
+  return (length + HeadSize + BlockSize - 1) / BlockSize;
+}
+
+// Where the last block of t begins, counted in the data (negative: inside the MD5).
+std::int64_t LastBlockStart(std::uint64_t length) {
+  return static_cast<std::int64_t>((BlocksOf(length) - 1) * BlockSize) -
+         static_cast<std::int64_t>(HeadSize);
+}
+
+} // namespace
+
+Bytes Digest256(std::span<const std::uint8_t> data) {
+  RefuseEmpty(data, "Digest256");
+  const platform::Md5Digest head = platform::Md5(data);
+  Bytes block0(BlockSize, 0);
+  std::copy(head.begin(), head.end(), block0.begin());
+  std::copy_n(data.begin(), std::min(data.size(), BlockSize - HeadSize), block0.begin() + HeadSize);
+  Bytes last = block0;
+  if (const std::int64_t start = LastBlockStart(data.size()); start >= 0) {
+    std::fill(last.begin(), last.end(), 0);
+    std::copy(data.begin() + start, data.end(), last.begin());
+  }
+  Bytes result = ChainDigest256(block0, last, BlocksOf(data.size()));
+  Wipe(block0);
+  Wipe(last);
+  return result;
+}
+
+Digest256Stream::Digest256Stream() : tail_(BlockSize, 0) {}
+
+Digest256Stream::~Digest256Stream() {
+  Wipe(first_);
+  Wipe(tail_);
+}
+
+void Digest256Stream::Update(std::span<const std::uint8_t> data) {
+  md5_.Update(data);
+  const std::size_t wanted = BlockSize - HeadSize - first_.size();
+  first_.insert(first_.end(), data.begin(), data.begin() + std::min(wanted, data.size()));
+  // Only the last 256 bytes can reach the tail.
+  const std::span<const std::uint8_t> recent = data.last(std::min(data.size(), BlockSize));
+  std::uint64_t at = length_ + (data.size() - recent.size());
+  for (const std::uint8_t b : recent)
+    tail_[at++ % BlockSize] = b;
+  length_ += data.size();
+}
+
+Bytes Digest256Stream::Final() {
+  if (length_ == 0)
+    throw std::out_of_range("Digest256: empty data");
+  const platform::Md5Digest head = md5_.Final();
+  Bytes block0(BlockSize, 0);
+  std::copy(head.begin(), head.end(), block0.begin());
+  std::copy(first_.begin(), first_.end(), block0.begin() + HeadSize);
+  Bytes last = block0;
+  if (const std::int64_t start = LastBlockStart(length_); start >= 0) {
+    std::fill(last.begin(), last.end(), 0);
+    for (std::uint64_t i = static_cast<std::uint64_t>(start), k = 0; i < length_; ++i, ++k)
+      last[k] = tail_[i % BlockSize];
+  }
+  Bytes result = ChainDigest256(block0, last, BlocksOf(length_));
+  Wipe(block0);
+  Wipe(last);
   return result;
 }
 

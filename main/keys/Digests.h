@@ -3,6 +3,7 @@
 #pragma once
 
 #include "KeystreamWorkers.h"
+#include "Md5.h"
 #include "SharedState.h"
 
 #include <cstdint>
@@ -24,6 +25,27 @@ Bytes DigestBytes(std::span<const std::uint8_t> data);
 // 0), then B - 1 times h = QTK3(last block XOR h), and the result is QTK3(h). Every chaining step
 // uses the last block: stored key files depend on it. Throws std::out_of_range for empty data.
 Bytes Digest256(std::span<const std::uint8_t> data);
+
+// Digest256 of data that arrives in pieces, in bounded memory (a file read in chunks): the chain
+// needs only the MD5 of all the data, its first 240 bytes and its last block, so the stream keeps
+// the MD5's state, the first 240 bytes and the last 256 bytes seen. Update in order, then Final
+// once; Final gives exactly Digest256 of all the pieces together, and throws std::out_of_range
+// when there were no bytes.
+class Digest256Stream {
+public:
+  Digest256Stream();
+  ~Digest256Stream();
+  Digest256Stream(const Digest256Stream &) = delete;
+  Digest256Stream &operator=(const Digest256Stream &) = delete;
+  void Update(std::span<const std::uint8_t> data);
+  Bytes Final();
+
+private:
+  platform::Md5Stream md5_;
+  Bytes first_; // up to 240 bytes
+  Bytes tail_;  // a ring of the last 256 bytes
+  std::uint64_t length_ = 0;
+};
 
 // Cipher feedback over 256-byte blocks with F(x) = QTK3(x XOR key) and an all-zero initial block;
 // the output is exactly as long as data. Only the first 256 key bytes count; with more than one

@@ -1,7 +1,6 @@
 #include "OutputNames.h"
 
-#include "Clock.h"
-#include "KeyFile.h"
+#include "DateTimeStamp.h"
 
 #include <sys/stat.h>
 
@@ -15,12 +14,8 @@ bool IsTaken(const std::string &path) {
   return stat(path.c_str(), &info) == 0 && info.st_size != 0;
 }
 
-std::string DateTimeStamp() {
-  std::string text = platform::DateTimeText(platform::LocalNow());
-  std::replace_if(
-      text.begin(), text.end(), [](char c) { return c == ':' || c == '/' || c == '\\'; }, '-');
-  return keys::TrimBlanks(text);
-}
+// Key generation names its stamped key files with the same stamp.
+std::string DateTimeStamp() { return keys::DateTimeStamp(); }
 
 std::string StampedName(std::string_view base, std::string_view stamp, std::string_view suffix) {
   const std::size_t slash = base.find_last_of('/');

@@ -1,0 +1,13 @@
+// The date-time stamp that names an output when its default name is taken (Part 3.103): the file
+// operations and key generation (Part 2.110) use the same stamp.
+#pragma once
+
+#include <string>
+
+namespace quil::keys {
+
+// The local date and time as the locale writes it (short date, one blank, long time), with every
+// ":", "/" and "\" replaced by "-" and blanks at both ends removed: "2014-6-14 10-20-30".
+std::string DateTimeStamp();
+
+} // namespace quil::keys

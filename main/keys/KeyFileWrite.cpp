@@ -1,0 +1,74 @@
+#include "KeyFileWrite.h"
+
+#include "Files.h"
+#include "KeyFileLayout.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <system_error>
+#include <vector>
+
+namespace quil::keys {
+namespace {
+
+namespace L = KeyFileLayout;
+
+[[noreturn]] void Fail(int error, const std::string &path) {
+  throw std::system_error(error, std::generic_category(), path);
+}
+
+} // namespace
+
+void PatchKeyFile(const std::string &path, std::size_t offset,
+                  std::span<const std::uint8_t> bytes) {
+  if (offset + bytes.size() > L::FileSize)
+    throw std::invalid_argument("PatchKeyFile: range beyond the key");
+  char resolved[PATH_MAX];
+  if (realpath(path.c_str(), resolved) == nullptr)
+    Fail(errno, path);
+  const std::string target = resolved;
+  {
+    // The original wrote in place: a file it could not open for writing stays as it is.
+    const platform::FileDescriptor probe(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
+    if (probe.get() < 0)
+      Fail(errno, path);
+  }
+  const platform::FileDescriptor in = platform::OpenRegularFile(target);
+  struct stat info {};
+  if (fstat(in.get(), &info) != 0)
+    Fail(errno, path);
+  const auto length = static_cast<std::uint64_t>(info.st_size);
+  std::vector<std::uint8_t> head(L::FileSize);
+  if (length < L::FileSize || platform::ReadFully(in.get(), head, path) < head.size())
+    Fail(EIO, path);
+  std::copy(bytes.begin(), bytes.end(), head.begin() + static_cast<std::ptrdiff_t>(offset));
+
+  platform::AtomicFileWriter writer(target);
+  writer.Append(head);
+  writer.AppendFrom(in.get(), L::FileSize, length - L::FileSize);
+  writer.Commit();
+}
+
+bool KeyNameTaken(const std::string &path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && info.st_size != 0;
+}
+
+std::string NewKeyFilePath(const std::string &keyFolder, const std::string &cleanedName,
+                           const std::string &stamp) {
+  const std::string base = keyFolder + cleanedName;
+  if (!KeyNameTaken(base + ".KEY"))
+    return base + ".KEY";
+  std::string path = base + "  " + stamp + "  .KEY";
+  for (int n = 2; KeyNameTaken(path); ++n)
+    path = base + "  " + stamp + " (" + std::to_string(n) + ")  .KEY";
+  return path;
+}
+
+} // namespace quil::keys
