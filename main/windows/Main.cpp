@@ -1,6 +1,7 @@
 // The main program Quilmet: the main window, whose load is the program's start-up.
 #include "Dialogs.h"
 #include "KeyChooser.h"
+#include "KeyManager.h"
 #include "LocaleText.h"
 #include "MainWindow.h"
 #include "PasswordPrompt.h"
@@ -39,7 +40,8 @@ int main(int argc, char **argv) {
                 [&owner, &dialogs] {
                   keys::SharedState &state = keys::Shared();
                   keys::ShowKeyChooser(state.ChosenKeyPath, state.ProgramFolder, dialogs, owner);
-                }});
+                },
+                [&owner, &dialogs] { keys::OpenKeyManager(*owner, dialogs); }});
   owner = &window;
 
   windows::SingleCopyLock lock;

@@ -60,7 +60,8 @@ MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidge
   connect(Command[3], &QPushButton::clicked, this, [this] { Operations.FileVerify(); });
   connect(Command[4], &QPushButton::clicked, this, [this] { Operations.EncryptAndSign(); });
   connect(Command[5], &QPushButton::clicked, this, [this] { Operations.DecryptAndVerify(); });
-  // Command7 and Command8 are connected as the key manager and the text window are added.
+  connect(Command[6], &QPushButton::clicked, this, &MainWindow::Command7Click);
+  // Command8 is connected as the text window is added.
 }
 
 void MainWindow::LayOutButtons() {
@@ -212,6 +213,17 @@ void MainWindow::Timer1Tick() {
 void MainWindow::Timer2Tick() {
   if (links_.StirEntropyPool)
     links_.StirEntropyPool();
+}
+
+void MainWindow::Command7Click() {
+  if (links_.StirEntropyPool)
+    links_.StirEntropyPool();
+  TAB2();
+  SetWindowHeight(NormalHeight);
+  hide();
+  // The key manager shows this window again when it is closed.
+  if (links_.ShowKeyManager)
+    links_.ShowKeyManager();
 }
 
 } // namespace quil::windows

@@ -32,6 +32,7 @@ struct MainWindowLinks {
   std::function<void()> StirEntropyPool = {};            // the pool timer tick
   std::function<void()> ShowPasswordPrompt = {};         // writes EnteredPassword on OK
   std::function<void()> ShowKeyChooser = {};             // writes ChosenKeyPath on OK
+  std::function<void()> ShowKeyManager = {};             // the key manager, modeless
 };
 
 class MainWindow : public QWidget, public StartUpWindow, public FileOperationWindow {
@@ -78,6 +79,8 @@ public:
 
   void Timer1Tick();
   void Timer2Tick();
+  // Command7: hides this window and opens the key manager.
+  void Command7Click();
 
   platform::FileOpenDialog CommonDialog1;
   // Command1 to Command6, with the chain members of the combined operations.

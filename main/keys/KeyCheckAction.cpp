@@ -1,0 +1,137 @@
+#include "KeyCheckAction.h"
+
+#include "Digests.h"
+#include "Files.h"
+#include "Identity.h"
+#include "KeyFile.h"
+#include "KeyFileLayout.h"
+#include "KeyReport.h"
+#include "SharedState.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <numeric>
+#include <system_error>
+
+namespace quil::keys {
+namespace {
+
+using namespace form3;
+namespace T = KeyCheckTexts;
+namespace L = KeyFileLayout;
+using Span = std::span<const std::uint8_t>;
+const std::string CrLf = "\r\n";
+
+bool Equal(Span a, Span b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+// Part D: the identity chain of the key, its lines put in front of the report.
+void ShowIdentity(KeyManagerWindow &window, const std::string &path, Span key) {
+  // 15. The block is read again from the file.
+  const Bytes again = ReadHeadOf(path, L::IdentityBlock.end());
+  if (again.size() < L::IdentityBlock.end())
+    throw ReadFailure(path, EIO);
+  const Span block = FieldOf(Span(again), L::IdentityBlock);
+  const Span head = block.first(16);
+  if (std::accumulate(head.begin(), head.end(), 0u) == 0)
+    return;
+
+  // 16. The walk; its two key dialogs start in the key folder.
+  const ChainOutcome chain =
+      WalkIdentityChain(key, block, WalkRules::KeyCheck([&](const std::string &title) {
+                          return window.ShowOpen(KeyFolder(), T::ChainKeyFilter, title);
+                        }));
+  auto accountLinesInFront = [&] {
+    window.SetText(Text6, chain.accountLines + CrLf + CrLf + window.Text(Text6));
+  };
+  switch (chain.step) {
+  case ChainStep::Presence:
+    return;
+  case ChainStep::Certificate:
+    return window.Message(T::CertificateDamaged);
+  case ChainStep::ManagementKey:
+    if (chain.fault == ChainFault::KeyInvalid)
+      window.Message(T::ManagementKeyDamaged);
+    else if (chain.fault == ChainFault::FingerprintDiffers)
+      window.Message(T::ManagementKeyWrong);
+    return; // not found and cancelled: silently
+  case ChainStep::Assignment:
+    return window.Message(T::AssignmentWrong);
+  case ChainStep::LetterPresence:
+    return accountLinesInFront();
+  case ChainStep::LawyerCertificate:
+    accountLinesInFront();
+    return window.Message(T::LawyerKeyDamaged);
+  case ChainStep::LawyerKey:
+    accountLinesInFront();
+    if (chain.fault != ChainFault::NotFound)
+      window.Message(T::LawyerKeyDamaged);
+    return;
+  case ChainStep::Statement:
+  case ChainStep::Opinion:
+    accountLinesInFront();
+    return window.Message(T::StatementDamaged);
+  case ChainStep::Complete:
+    window.SetText(Text6, chain.accountLines + CrLf + chain.letterLines + CrLf + T::Rule + CrLf +
+                              window.Text(Text6));
+    return;
+  }
+}
+
+void CheckKey(KeyManagerWindow &window) {
+  // A. Preparation: 1. the pool; 2. view mode; 3. the dialog.
+  StirEntropyPool();
+  window.ShowViewMode();
+  window.LoadedKeyPath.clear();
+  const std::string path = window.ShowOpen(KeyFolder(), T::DialogFilter, T::DialogTitle);
+  if (path.empty())
+    return;
+
+  // B. The four tests.
+  window.SetText(Text6, "　　密钥文件：" + path + CrLf);
+  // A typed name of a missing file, a folder or anything else that is no file: a read failure.
+  if (LengthForReading(path) < L::FileSize) {
+    window.Message(T::Damaged);
+    window.SetText(Text6, "密钥文件：" + path + T::DamagedTail);
+    return;
+  }
+  // 6. Only the first 65,536 bytes are ever used.
+  const Bytes file = ReadHeadOf(path, L::FileSize);
+  if (file.size() < L::FileSize)
+    throw ReadFailure(path, EIO); // shrank meanwhile
+  const Span key(file);
+  auto damaged = [&] {
+    window.Message(T::Damaged);
+    window.SetText(Text6, "　　密钥文件：" + path + T::DamagedTail);
+  };
+  // 7. Fingerprint; 8. line 3.
+  if (!Equal(DigestBytes(FieldOf(key, L::PublicTable)), FieldOf(key, L::KeyFingerprint)))
+    return damaged();
+  window.SetText(Text6, window.Text(Text6) + "　　密钥指纹：" +
+                            HexForm(FieldOf(key, L::KeyFingerprint)) + CrLf);
+  // 9. Info digest; 10. self-signature (both within KeyRecordSound, after the fingerprint).
+  if (!KeyRecordSound(key))
+    return damaged();
+
+  // C. Display: 11. lines 4 to 6; 12. the remarks; 13. the status line; 14. the loaded key path.
+  window.SetText(Text6, KeyDetailLines(path, key));
+  const std::string remarks = FieldText(key, L::KeyRemarks);
+  window.SetText(Text8, T::RemarksHeader + (remarks.empty() ? std::string(T::NoRemarks) : remarks));
+  window.SetText(Text6, KeyStatusLine(path, key) + CrLf + CrLf + window.Text(Text6));
+  window.LoadedKeyPath = path;
+  window.Enable(Command6, true);
+
+  // D. The identity block.
+  ShowIdentity(window, path, key);
+}
+
+} // namespace
+
+void RunKeyCheck(KeyManagerWindow &window) {
+  try {
+    CheckKey(window);
+  } catch (...) {
+    TellFailure(window);
+  }
+}
+
+} // namespace quil::keys

@@ -1,0 +1,260 @@
+#include "KeyGeneration.h"
+
+#include "AnsiCodePage.h"
+#include "DateTimeStamp.h"
+#include "Digests.h"
+#include "Files.h"
+#include "Hooks.h"
+#include "KeyFile.h"
+#include "KeyFileLayout.h"
+#include "KeyFileWrite.h"
+#include "RemarksSaving.h"
+#include "SharedState.h"
+#include "SpeedTest.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace quil::keys {
+namespace {
+
+using namespace form3;
+namespace T = KeyGenerationTexts;
+
+constexpr std::size_t NameLimit = 100;
+constexpr std::size_t OtherInfoLimit = 100;
+constexpr std::size_t OtherInfo5Limit = 465;
+// Key-from-file mode reads its source in pieces of this size.
+constexpr std::size_t ChunkSize = 1 << 20;
+
+// A refusal of the entries: its message ends the click, before anything is written.
+struct Refusal {
+  std::string text;
+};
+
+std::size_t AnsiLength(std::string_view text) { return platform::ToAnsiBytes(text).size(); }
+
+struct Secret {
+  Bytes bytes;
+  ~Secret() { Wipe(bytes); }
+};
+
+struct Password {
+  std::string text;
+  ~Password() { Wipe(std::span(reinterpret_cast<std::uint8_t *>(text.data()), text.size())); }
+};
+
+// Command6 disabled for the run; enabled again at the end unless another command changed the
+// window meanwhile (a key check or password change leaves Command1 enabled and sets Command6
+// itself; Command1 enables Command6 as it switches back to entry mode).
+class GenerationRun {
+public:
+  explicit GenerationRun(KeyManagerWindow &window) : window_(window) {
+    window_.KeyGenerationRunning = true;
+    window_.Enable(Command6, false);
+  }
+  ~GenerationRun() {
+    window_.KeyGenerationRunning = false;
+    if (!window_.Enabled(Command1))
+      window_.Enable(Command6, true);
+  }
+  GenerationRun(const GenerationRun &) = delete;
+  GenerationRun &operator=(const GenerationRun &) = delete;
+
+private:
+  KeyManagerWindow &window_;
+};
+
+bool HoldsPrompt(const KeyManagerWindow &window, Box box) {
+  return window.Text(box) == PromptOf(box);
+}
+
+KeyDate DateOf(const KeyManagerWindow &window, List year, List month, List day) {
+  return {window.ListNumber(year), window.ListNumber(month), window.ListNumber(day)};
+}
+
+// Steps 1 to 9: the holder record from the entries, or a refusal.
+HolderFields HolderFromEntries(const KeyManagerWindow &window, std::string &cleanedName,
+                               std::string &password) {
+  HolderFields holder;
+  // 1. to 3. The user name: the cleaned name names the file, the trimmed text is stored.
+  if (HoldsPrompt(window, Text1))
+    throw Refusal{KeyManagerTexts::UserNamePrompt};
+  cleanedName = CleanedName(window.Text(Text1));
+  if (cleanedName.empty())
+    throw Refusal{T::NoUserName};
+  if (AnsiLength(cleanedName) > NameLimit)
+    throw Refusal{T::UserNameTooLong};
+  holder.UserName = TrimBlanks(window.Text(Text1));
+  if (AnsiLength(holder.UserName) > NameLimit)
+    throw Refusal{T::UserNameTooLong};
+  // 4. The password box still holds its prompt.
+  if (HoldsPrompt(window, Text8))
+    throw Refusal{KeyManagerTexts::PasswordPrompt};
+  // 5. Other information 1 to 4.
+  const Box boxes[4] = {Text2, Text3, Text4, Text5};
+  for (std::size_t i = 0; i < 4; ++i) {
+    std::string info = HoldsPrompt(window, boxes[i]) ? "" : TrimBlanks(window.Text(boxes[i]));
+    if (info.empty())
+      info.assign(1, ' ');
+    if (AnsiLength(info) > OtherInfoLimit)
+      throw Refusal{T::OtherInfoTooLong};
+    holder.OtherInfo[i] = info;
+  }
+  // 6. Other information 5, untrimmed; never the key text or path of a key-source mode.
+  const std::string access = window.Text(Text7);
+  std::string info5 =
+      HoldsPrompt(window, Text6) || access == T::KeyTextWord || access == T::KeyFileWord
+          ? ""
+          : window.Text(Text6);
+  if (info5.empty())
+    info5.assign(1, ' '); // (assign: GCC 12 warns wrongly about = " ")
+  if (AnsiLength(info5) > OtherInfo5Limit)
+    throw Refusal{T::OtherInfo5TooLong};
+  holder.OtherInfo[4] = info5;
+  // 7. Dates and HolderKind (the header is written with the record).
+  holder.BirthDate = DateOf(window, Combo1, Combo2, Combo3);
+  holder.ValidUntil = DateOf(window, Combo4, Combo5, Combo6);
+  holder.HolderKind = static_cast<std::uint8_t>(window.HolderKind());
+  // 8. The password, exactly as typed.
+  password = window.Text(Text8);
+  if (password.empty())
+    throw Refusal{KeyManagerTexts::PasswordPrompt};
+  // 9. PhotoDigest.
+  holder.PhotoDigest = PhotoDigestFrom(access);
+  return holder;
+}
+
+// Step 11: the key-source modes may replace the private key taken from the pool.
+void ApplyKeySource(const KeyManagerWindow &window, Bytes &privateKey) {
+  const std::string access = window.Text(Text7);
+  if (access == T::KeyTextWord) {
+    Password text{window.Text(Text6)};
+    if (text.text.empty())
+      throw Refusal{T::NoKeyText};
+    Secret ansi{platform::ToAnsiBytes(text.text)};
+    Wipe(privateKey);
+    privateKey = Digest256(ansi.bytes);
+  } else if (access == T::KeyFileWord) {
+    const std::string path = window.Text(Text6);
+    std::optional<Bytes> fromFile = path.empty() ? std::nullopt : PrivateKeyFromFile(path);
+    if (!fromFile)
+      throw Refusal{T::NoKeyFile};
+    Wipe(privateKey);
+    privateKey = std::move(*fromFile);
+  }
+}
+
+void GenerateKey(KeyManagerWindow &window) {
+  std::string cleanedName;
+  Password password;
+  const HolderFields holder = HolderFromEntries(window, cleanedName, password.text);
+  // 10. The key: the pool as it stands between two stirs.
+  StirEntropyPool();
+  Secret privateKey{Shared().EntropyPool};
+  StirEntropyPool();
+  // 11. Key-source modes.
+  ApplyKeySource(window, privateKey.bytes);
+  // 12. to 17. The record: MaskedPrivateKey, PublicTable, KeyFingerprint, InfoDigest,
+  // SelfSignature and blank remarks.
+  const Bytes record = BuildKeyRecord(holder, privateKey.bytes, password.text);
+  // 18. The file: the default name when it is free, else the stamped name (a free variant of it).
+  const std::string path = NewKeyFilePath(KeyFolder(), cleanedName, DateTimeStamp());
+  try {
+    platform::WriteFileAtomic(path, record);
+  } catch (const std::system_error &error) {
+    throw WriteFailure(path, error.code().value());
+  }
+  // 19.
+  window.Message(T::Done);
+}
+
+} // namespace
+
+std::string CleanedName(std::string_view userName) {
+  std::string name(userName);
+  for (const char removed : {'/', '\\', '*', '?', ':', '<', '>', '|', '"'})
+    std::erase(name, removed);
+  return TrimBlanks(name);
+}
+
+std::array<std::uint8_t, 16> PhotoDigestFrom(std::string_view text) {
+  std::array<std::uint8_t, 16> digest{};
+  if (text.empty())
+    return digest;
+  std::string upper(text);
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; });
+  const Bytes ansi = platform::ToAnsiBytes(upper);
+  if (ansi.size() != 32)
+    return digest;
+  std::array<std::uint8_t, 32> values{};
+  for (std::size_t i = 0; i < 32; ++i) {
+    const std::uint8_t c = ansi[i];
+    if (c >= '0' && c <= '9')
+      values[i] = static_cast<std::uint8_t>(c - '0');
+    else if (c >= 'A' && c <= 'F')
+      values[i] = static_cast<std::uint8_t>(c - 'A' + 10);
+    else
+      return digest; // a partly converted digest is never stored
+  }
+  for (std::size_t k = 0; k < 16; ++k)
+    digest[k] = static_cast<std::uint8_t>(16 * values[2 * k] + values[2 * k + 1]);
+  return digest;
+}
+
+std::optional<Bytes> PrivateKeyFromFile(const std::string &path) {
+  try {
+    const platform::FileDescriptor in = platform::OpenRegularFile(path);
+    Digest256Stream digest;
+    Secret chunk{Bytes(ChunkSize)};
+    std::uint64_t total = 0;
+    for (;;) {
+      const std::size_t n = platform::ReadFully(in.get(), chunk.bytes, path);
+      if (n == 0)
+        break;
+      digest.Update(std::span(chunk.bytes).first(n));
+      total += n;
+      platform::PumpEvents();
+    }
+    if (total == 0)
+      return std::nullopt;
+    return digest.Final();
+  } catch (const std::system_error &) {
+    return std::nullopt;
+  }
+}
+
+void RunKeyGeneration(KeyManagerWindow &window) {
+  const GenerationRun run(window);
+  try {
+    GenerateKey(window);
+  } catch (const Refusal &refusal) {
+    window.Message(refusal.text);
+  } catch (...) {
+    TellFailure(window);
+  }
+}
+
+void RunCommand6(KeyManagerWindow &window) {
+  if (window.KeyGenerationRunning)
+    return;
+  // 1. The pool, whichever job follows.
+  try {
+    StirEntropyPool();
+  } catch (...) {
+    return TellFailure(window);
+  }
+  // 2. to 5. The job.
+  if (!window.LoadedKeyPath.empty())
+    return RunRemarksSaving(window);
+  if (!window.Enabled(Command6))
+    return;
+  if (window.Text(Text7) == T::SpeedTestWord) {
+    RunSpeedTest(window);
+    return;
+  }
+  RunKeyGeneration(window);
+}
+
+} // namespace quil::keys

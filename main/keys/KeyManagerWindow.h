@@ -1,0 +1,114 @@
+// The key manager window (Form3, Part 2.108) as its commands see it: the controls they read and
+// change, the two modes, the loaded key path, the file dialog and the boxes. Plain C++: the Qt
+// window in keys/ui implements it, and the commands (key check, password change, Command6's
+// jobs) are units of their own that drive it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quil::keys {
+
+// The controls by their form names.
+namespace form3 {
+enum Box : int { Text1 = 1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9 };
+enum Button : int { Command1 = 1, Command2, Command3, Command4, Command5, Command6 };
+enum List : int { Combo1 = 1, Combo2, Combo3, Combo4, Combo5, Combo6 };
+} // namespace form3
+
+// Texts of the window (Part 2.108) and of its commands' boxes.
+namespace KeyManagerTexts {
+inline constexpr const char *Title = "Quilmet";
+inline constexpr const char *Caption = "Quilmet             密钥管理器          征求意见版";
+inline constexpr const char *UserNamePrompt = "请输入用户名（必选项，不得含有怪异字符）";
+inline constexpr const char *OtherInfoPrompt = "请输入用户的其他信息（可选项，非必需）";
+inline constexpr const char *PhotoDigestPrompt = "请输入身份证件相片文件的MD5（可选项，非必需）";
+inline constexpr const char *PasswordPrompt = "请输入密钥保护口令（必选项，不得为空）";
+inline constexpr const char *GenerateCaption = "开　始　生　成　密　钥";
+inline constexpr const char *SaveRemarksCaption = "修  改  密  钥  备  注";
+inline constexpr const char *ResultsPlaceholder = "此处显示密钥检查的结果";
+inline constexpr const char *RemarksPlaceholder =
+    "你可以在此处对密钥进行批注，不影响密钥的指纹与使用。";
+inline constexpr const char *BirthLabel = "出生日期";
+inline constexpr const char *ValidUntilLabel = "有效期到";
+} // namespace KeyManagerTexts
+
+// The prompt text that Part 2.108 puts into box (Text1 to Text8).
+const char *PromptOf(form3::Box box);
+
+// The banner (Text9): the main window's two banner lines joined by CR LF.
+std::string KeyManagerBanner();
+
+// The date fix-up of one date picker (Part 2.108): the day to select instead of day, or nothing.
+// The leap rule is divisibility by 4 alone.
+std::optional<int> FixedDay(int year, int month, int day);
+
+class KeyManagerWindow {
+public:
+  // The text of a box, line breaks as CR LF. Text8 in entry mode gives the password as typed, or
+  // its prompt while the box holds the prompt.
+  virtual std::string Text(form3::Box box) const = 0;
+  virtual void SetText(form3::Box box, const std::string &text) = 0;
+  virtual bool Enabled(form3::Button button) const = 0;
+  virtual void Enable(form3::Button button, bool enabled) = 0;
+  // The number the list's selection shows; 0 without a selection.
+  virtual int ListNumber(form3::List list) const = 0;
+  // HolderKind of the selected option: 1 Option1 "男", 2 Option2 "女", 3 Option3 "团体".
+  virtual int HolderKind() const = 0;
+  // Entry mode's layout (Command1's steps 3 to 8: boxes, Command6, lists and options with their
+  // defaults), without the texts of the boxes.
+  virtual void ShowEntryMode() = 0;
+  // View mode (Part 2.111, step 2): layout, captions and the two placeholder texts.
+  virtual void ShowViewMode() = 0;
+  // CommonDialog1: FileName emptied, then InitDir, Filter, DialogTitle and ShowOpen; the chosen
+  // path, or "" when cancelled.
+  virtual std::string ShowOpen(const std::string &initDir, const std::string &filter,
+                               const std::string &title) = 0;
+  // A message box: the text, an OK button, no icon, the title "Quilmet".
+  virtual void Message(const std::string &text) = 0;
+  // A modal input box with the prompt, one entry field showing "*" for each character, OK and
+  // Cancel, and the program's title; "" when cancelled.
+  virtual std::string MaskedInputBox(const std::string &prompt) = 0;
+
+  // The full path of the key file that the last key check showed; empty at load.
+  std::string LoadedKeyPath;
+  // True while a key generation of this window runs (Command6 does nothing then).
+  bool KeyGenerationRunning = false;
+
+protected:
+  ~KeyManagerWindow() = default;
+};
+
+// The program folder's key folder: ProgramFolder + "/KEY/".
+std::string KeyFolder();
+
+// Tells the failure being handled (inside a catch) in a message box titled "Quilmet": a file that
+// cannot be read or written with its path and the reason, anything else as a failed operation.
+void TellFailure(KeyManagerWindow &window);
+
+// A failure already put into words for the user.
+class KeyManagerFailure : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// "无法读取文件：" / "无法写入文件：" + path + CR LF + the reason of a file error.
+KeyManagerFailure ReadFailure(const std::string &path, int error);
+KeyManagerFailure WriteFailure(const std::string &path, int error);
+
+// The length of the regular file at path; a missing file, a folder or anything else that is no
+// regular file throws a read failure of path.
+std::uint64_t LengthForReading(const std::string &path);
+
+// The first limit bytes of the file at path (fewer when it is shorter); a file error throws a read
+// failure of path.
+std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit);
+
+// Switch to entry mode (Command1, Part 2.108).
+void RunEntryModeSwitch(KeyManagerWindow &window);
+
+} // namespace quil::keys

@@ -1,0 +1,46 @@
+#include "RemarksSaving.h"
+
+#include "AnsiCodePage.h"
+#include "KeyFileLayout.h"
+#include "KeyFileWrite.h"
+
+#include <system_error>
+
+namespace quil::keys {
+namespace {
+
+using namespace form3;
+namespace T = RemarksSavingTexts;
+namespace L = KeyFileLayout;
+
+} // namespace
+
+std::vector<std::uint8_t> RemarksBytes(const std::string &editorText) {
+  // 1. The header that the key check puts in front; 2. nothing left: "<空>".
+  std::string remarks = editorText;
+  if (remarks.starts_with(T::Header))
+    remarks.erase(0, std::string_view(T::Header).size());
+  if (remarks.empty())
+    remarks = T::Empty;
+  // 3. 664 bytes, a cut may fall inside a two-byte character.
+  std::vector<std::uint8_t> bytes = platform::ToAnsiBytes(remarks);
+  bytes.resize(L::KeyRemarks.size, L::Blank);
+  return bytes;
+}
+
+void RunRemarksSaving(KeyManagerWindow &window) {
+  const std::string path = window.LoadedKeyPath;
+  try {
+    // 4. Only KeyRemarks changes; 5.
+    try {
+      PatchKeyFile(path, L::KeyRemarks.offset, RemarksBytes(window.Text(Text8)));
+    } catch (const std::system_error &error) {
+      throw WriteFailure(path, error.code().value());
+    }
+    window.Message(T::Done);
+  } catch (...) {
+    TellFailure(window);
+  }
+}
+
+} // namespace quil::keys

@@ -1,0 +1,77 @@
+#include "KeyManagerSupport.h"
+
+#include "Twips.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <filesystem>
+
+namespace quil::keys::test {
+
+namespace fs = std::filesystem;
+
+void KeyManagerTest::SetUp() {
+  KeysTest::SetUp();
+  fs::create_directories(program.path() / "KEY");
+  Open();
+}
+
+void KeyManagerTest::TearDown() {
+  window.reset();
+  KeysTest::TearDown();
+}
+
+Form3 &KeyManagerTest::Open() {
+  window.reset();
+  window = std::make_unique<Form3>(dialogs, program.path().string(), [this] { ++unloaded; });
+  window->Form_Load();
+  return *window;
+}
+
+QPushButton *KeyManagerTest::Button(int n) const {
+  return quil::test::Find<QPushButton>(*window, QStringLiteral("Command%1").arg(n).toLatin1());
+}
+
+QComboBox *KeyManagerTest::List(int n) const {
+  return quil::test::Find<QComboBox>(*window, QStringLiteral("Combo%1").arg(n).toLatin1());
+}
+
+QWidget *KeyManagerTest::Control(const char *name) const {
+  return quil::test::Find<QWidget>(*window, name);
+}
+
+void KeyManagerTest::Press(int n) { Button(n)->click(); }
+
+QRect KeyManagerTest::Pixels(platform::TwipsRect twips) const {
+  QWidget probe;
+  platform::PlaceControl(probe, twips);
+  return probe.geometry();
+}
+
+std::vector<std::string> KeyManagerTest::Entries() const {
+  std::vector<std::string> entries;
+  for (int box = 1; box <= 8; ++box)
+    entries.push_back(Text(static_cast<form3::Box>(box)));
+  for (int list = 1; list <= 6; ++list)
+    entries.push_back(std::to_string(window->ListNumber(static_cast<form3::List>(list))));
+  entries.push_back(std::to_string(window->HolderKind()));
+  return entries;
+}
+
+std::set<std::string> KeyManagerTest::KeyFolderFiles() const {
+  std::set<std::string> names;
+  const fs::path folder = program.path() / "KEY";
+  for (const auto &entry : fs::recursive_directory_iterator(folder))
+    names.insert(entry.path().lexically_relative(folder).string());
+  return names;
+}
+
+std::vector<std::string> KeyManagerTest::CheckKey(const std::string &path) {
+  const std::size_t before = Messages().size();
+  dialogs.Answer(path);
+  Press(2);
+  const std::vector<std::string> all = Messages();
+  return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+}
+
+} // namespace quil::keys::test
