@@ -79,9 +79,10 @@ std::int64_t LastBlockStart(std::uint64_t length) {
 
 Bytes Digest256(std::span<const std::uint8_t> data) {
   RefuseEmpty(data, "Digest256");
-  const platform::Md5Digest head = platform::Md5(data);
+  platform::Md5Digest head = platform::Md5(data);
   Bytes block0(BlockSize, 0);
   std::copy(head.begin(), head.end(), block0.begin());
+  Wipe(head);
   std::copy_n(data.begin(), std::min(data.size(), BlockSize - HeadSize), block0.begin() + HeadSize);
   Bytes last = block0;
   if (const std::int64_t start = LastBlockStart(data.size()); start >= 0) {
@@ -116,9 +117,10 @@ void Digest256Stream::Update(std::span<const std::uint8_t> data) {
 Bytes Digest256Stream::Final() {
   if (length_ == 0)
     throw std::out_of_range("Digest256: empty data");
-  const platform::Md5Digest head = md5_.Final();
+  platform::Md5Digest head = md5_.Final();
   Bytes block0(BlockSize, 0);
   std::copy(head.begin(), head.end(), block0.begin());
+  Wipe(head);
   std::copy(first_.begin(), first_.end(), block0.begin() + HeadSize);
   Bytes last = block0;
   if (const std::int64_t start = LastBlockStart(length_); start >= 0) {
