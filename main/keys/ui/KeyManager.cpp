@@ -248,7 +248,9 @@ void Form3::Form_Load() {
   platform::CentreOnScreen(*this);
   show();
   Timer1_->SetInterval(1000);
-  LineText[0]->setFocus();
+  // The first button that can take the focus, so that the first click into a box selects its
+  // prompt (a box that had the focus from the start would take the click as a caret move).
+  Command[1]->setFocus();
   // 15. The engine self-test.
   if (!EngineSelfTest()) {
     Message(SelfTestFailedText);

@@ -217,6 +217,11 @@ TEST_F(KeyManagerTest, FocusSelectsTheWholeTextSoTypingReplacesThePrompt) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   auto *name = Find<QLineEdit>(*window, "Text1");
   auto *other = Find<QLineEdit>(*window, "Text2");
+  // No box has the focus at first, so the first click into one selects its prompt.
+  EXPECT_TRUE(Button(2)->hasFocus());
+  QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(30, 5));
+  ASSERT_TRUE(name->hasFocus());
+  EXPECT_EQ(name->selectedText().toStdString(), T::UserNamePrompt);
   other->setFocus();
   QTest::keyClick(other, Qt::Key_Tab, Qt::ShiftModifier);
   ASSERT_TRUE(name->hasFocus());
