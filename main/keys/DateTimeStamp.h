@@ -1,5 +1,5 @@
-// The date-time stamp that names an output when its default name is taken (Part 3.103): the file
-// operations and key generation (Part 2.110) use the same stamp.
+// The date-time stamp that names an output when its default name is taken: the file
+// operations and key generation use the same stamp.
 #pragma once
 
 #include <string>

@@ -1,4 +1,4 @@
-// The key check (Command2 "检查密钥", Part 2.111).
+// The key check (Command2 "检查密钥").
 #pragma once
 
 #include "KeyManagerWindow.h"

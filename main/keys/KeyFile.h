@@ -26,8 +26,8 @@ bool KeyRecordSound(std::span<const std::uint8_t> record);
 // QTK2 on EngineObject), then ValidUntil against today's local date; the ValidUntil day itself is
 // still valid. A missing file, a folder or any other non-file, and a file shorter than 65,536
 // bytes give Invalid; bytes beyond 65,535 are not read. The check opens the file for writing
-// too, so a missing file is created empty when its folder exists. A file that exists but cannot be opened or read
-// throws std::system_error; an engine error goes to the caller.
+// too, so a missing file is created empty when its folder exists. A file that exists but cannot be
+// opened or read throws std::system_error; an engine error goes to the caller.
 KeyCheck CheckKeyFile(const std::string &path);
 
 // Digest256 of the password's ANSI bytes. Throws std::out_of_range for an empty password.

@@ -34,7 +34,7 @@ void PatchKeyFile(const std::string &path, std::size_t offset,
     Fail(errno, path);
   const std::string target = resolved;
   {
-    // The original wrote in place: a file it could not open for writing stays as it is.
+    // A key the user may not write is refused, not replaced by a file of the writer's own.
     const platform::FileDescriptor probe(open(target.c_str(), O_WRONLY | O_CLOEXEC | O_NONBLOCK));
     if (probe.get() < 0)
       Fail(errno, path);

@@ -1,4 +1,4 @@
-// Command6 of the key manager window (Part 2.110): the choice of its job, and key generation,
+// Command6 of the key manager window: the choice of its job, and key generation,
 // the only maker of whole key files. Remarks saving and the speed test are units of their own.
 #pragma once
 
@@ -32,7 +32,7 @@ inline constexpr const char *Done = "密钥制作完成";
 // window runs does nothing.
 void RunCommand6(KeyManagerWindow &window);
 
-// Key generation (the steps of Part 2.110): refusals, the record, the file in KEY. Command6 is
+// Key generation (its steps): refusals, the record, the file in KEY. Command6 is
 // disabled while it runs.
 void RunKeyGeneration(KeyManagerWindow &window);
 

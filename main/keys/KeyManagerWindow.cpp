@@ -10,33 +10,6 @@
 #include <system_error>
 
 namespace quil::keys {
-namespace {
-
-std::string Reason(int error) {
-  switch (error) {
-  case ENOENT:
-  case ENOTDIR:
-    return "文件不存在";
-  case EACCES:
-  case EPERM:
-    return "没有访问权限";
-  case ENOSPC:
-  case EDQUOT:
-    return "磁盘空间不足";
-  case EROFS:
-    return "磁盘只读";
-  case EISDIR:
-    return "这是一个文件夹";
-  case EINVAL:
-    return "不是普通文件";
-  case ENAMETOOLONG:
-    return "文件名太长";
-  default:
-    return "错误代码 " + std::to_string(error);
-  }
-}
-
-} // namespace
 
 const char *PromptOf(form3::Box box) {
   using namespace form3;
@@ -74,46 +47,7 @@ std::optional<int> FixedDay(int year, int month, int day) {
   return std::nullopt;
 }
 
-std::string KeyFolder() { return Shared().ProgramFolder + "/KEY/"; }
-
-KeyManagerFailure ReadFailure(const std::string &path, int error) {
-  return KeyManagerFailure("无法读取文件：" + path + "\r\n" + Reason(error));
-}
-
-KeyManagerFailure WriteFailure(const std::string &path, int error) {
-  return KeyManagerFailure("无法写入文件：" + path + "\r\n" + Reason(error));
-}
-
-std::uint64_t LengthForReading(const std::string &path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0)
-    throw ReadFailure(path, errno);
-  if (!S_ISREG(info.st_mode))
-    throw ReadFailure(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-  return static_cast<std::uint64_t>(info.st_size);
-}
-
-std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit) {
-  try {
-    return platform::ReadFileHead(path, limit);
-  } catch (const std::system_error &error) {
-    throw ReadFailure(path, error.code().value());
-  }
-}
-
-void TellFailure(KeyManagerWindow &window) {
-  try {
-    throw;
-  } catch (const KeyManagerFailure &failure) {
-    window.Message(failure.what());
-  } catch (const std::system_error &error) {
-    window.Message("文件读写失败：" + Reason(error.code().value()));
-  } catch (const std::exception &error) {
-    window.Message(std::string("操作失败：") + error.what());
-  } catch (...) {
-    window.Message("操作失败");
-  }
-}
+void TellFailure(KeyManagerWindow &window) { window.Message(FailureText()); }
 
 void RunEntryModeSwitch(KeyManagerWindow &window) {
   using namespace form3;

@@ -1,8 +1,10 @@
-// The key manager window (Form3, Part 2.108) as its commands see it: the controls they read and
+// The key manager window (Form3) as its commands see it: the controls they read and
 // change, the two modes, the loaded key path, the file dialog and the boxes. Plain C++: the Qt
 // window in keys/ui implements it, and the commands (key check, password change, Command6's
 // jobs) are units of their own that drive it.
 #pragma once
+
+#include "Failures.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,7 +22,7 @@ enum Button : int { Command1 = 1, Command2, Command3, Command4, Command5, Comman
 enum List : int { Combo1 = 1, Combo2, Combo3, Combo4, Combo5, Combo6 };
 } // namespace form3
 
-// Texts of the window (Part 2.108) and of its commands' boxes.
+// Texts of the window and of its commands' boxes.
 namespace KeyManagerTexts {
 inline constexpr const char *Title = "Quilmet";
 inline constexpr const char *Caption = "Quilmet             密钥管理器          征求意见版";
@@ -37,13 +39,13 @@ inline constexpr const char *BirthLabel = "出生日期";
 inline constexpr const char *ValidUntilLabel = "有效期到";
 } // namespace KeyManagerTexts
 
-// The prompt text that Part 2.108 puts into box (Text1 to Text8).
+// The prompt text the window puts into box (Text1 to Text8).
 const char *PromptOf(form3::Box box);
 
 // The banner (Text9): the main window's two banner lines joined by CR LF.
 std::string KeyManagerBanner();
 
-// The date fix-up of one date picker (Part 2.108): the day to select instead of day, or nothing.
+// The date fix-up of one date picker: the day to select instead of day, or nothing.
 // The leap rule is divisibility by 4 alone.
 std::optional<int> FixedDay(int year, int month, int day);
 
@@ -62,7 +64,7 @@ public:
   // Entry mode's layout (Command1's steps 3 to 8: boxes, Command6, lists and options with their
   // defaults), without the texts of the boxes.
   virtual void ShowEntryMode() = 0;
-  // View mode (Part 2.111, step 2): layout, captions and the two placeholder texts.
+  // View mode (the key check's second step): layout, captions and the two placeholder texts.
   virtual void ShowViewMode() = 0;
   // CommonDialog1: FileName emptied, then InitDir, Filter, DialogTitle and ShowOpen; the chosen
   // path, or "" when cancelled.
@@ -83,32 +85,11 @@ protected:
   ~KeyManagerWindow() = default;
 };
 
-// The program folder's key folder: ProgramFolder + "/KEY/".
-std::string KeyFolder();
-
 // Tells the failure being handled (inside a catch) in a message box titled "Quilmet": a file that
 // cannot be read or written with its path and the reason, anything else as a failed operation.
 void TellFailure(KeyManagerWindow &window);
 
-// A failure already put into words for the user.
-class KeyManagerFailure : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-// "无法读取文件：" / "无法写入文件：" + path + CR LF + the reason of a file error.
-KeyManagerFailure ReadFailure(const std::string &path, int error);
-KeyManagerFailure WriteFailure(const std::string &path, int error);
-
-// The length of the regular file at path; a missing file, a folder or anything else that is no
-// regular file throws a read failure of path.
-std::uint64_t LengthForReading(const std::string &path);
-
-// The first limit bytes of the file at path (fewer when it is shorter); a file error throws a read
-// failure of path.
-std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit);
-
-// Switch to entry mode (Command1, Part 2.108).
+// Switch to entry mode (Command1).
 void RunEntryModeSwitch(KeyManagerWindow &window);
 
 } // namespace quil::keys

@@ -1,4 +1,4 @@
-// Remarks saving (Command6 in view mode, Part 2.110).
+// Remarks saving (Command6 in view mode).
 #pragma once
 
 #include "KeyManagerWindow.h"

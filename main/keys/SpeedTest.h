@@ -1,4 +1,4 @@
-// The speed test ("跑分" in Text7, then Command6; Part 2.110): 1,000 private and 1,000 public
+// The speed test ("跑分" in Text7, then Command6): 1,000 private and 1,000 public
 // transforms of the engine, timed to the second as the window shows them.
 #pragma once
 

@@ -1,6 +1,7 @@
 #include "FileOperations.h"
 
 #include "Digests.h"
+#include "Failures.h"
 #include "FileFormats.h"
 #include "FileStream.h"
 #include "Files.h"
@@ -28,43 +29,10 @@ namespace M = FileMessages;
 namespace KeyLayout = keys::KeyFileLayout;
 using keys::Shared;
 
-// A failure already put into words for the user.
-class OperationFailed : public std::runtime_error {
-public:
-  using std::runtime_error::runtime_error;
-};
-
-std::string Reason(int error) {
-  switch (error) {
-  case ENOENT:
-  case ENOTDIR:
-    return "文件不存在";
-  case EACCES:
-  case EPERM:
-    return "没有访问权限";
-  case ENOSPC:
-  case EDQUOT:
-    return "磁盘空间不足";
-  case EROFS:
-    return "磁盘只读";
-  case EISDIR:
-    return "这是一个文件夹";
-  case EINVAL:
-    return "不是普通文件";
-  case ENAMETOOLONG:
-    return "文件名太长";
-  default:
-    return "错误代码 " + std::to_string(error);
-  }
-}
-
-OperationFailed ReadFailure(const std::string &path, int error) {
-  return OperationFailed("无法读取文件：" + path + "\r\n" + Reason(error));
-}
-
-OperationFailed WriteFailure(const std::string &path, int error) {
-  return OperationFailed("无法写入文件：" + path + "\r\n" + Reason(error));
-}
+using keys::KeyFolder;
+using keys::ReadFailure;
+using keys::UserFailure;
+using keys::WriteFailure;
 
 // Runs step; a file error in it becomes a read failure of path.
 template <typename Step> auto Reading(const std::string &path, Step step) {
@@ -83,19 +51,9 @@ template <typename Step> auto Writing(const std::string &path, Step step) {
   }
 }
 
-// The length of the regular file at path.
-std::uint64_t LengthOf(const std::string &path) {
-  struct stat info {};
-  if (stat(path.c_str(), &info) != 0)
-    throw ReadFailure(path, errno);
-  if (!S_ISREG(info.st_mode))
-    throw ReadFailure(path, S_ISDIR(info.st_mode) ? EISDIR : EINVAL);
-  return static_cast<std::uint64_t>(info.st_size);
-}
+std::uint64_t LengthOf(const std::string &path) { return keys::LengthForReading(path); }
 
-Bytes ReadHead(const std::string &path, std::size_t size) {
-  return Reading(path, [&] { return platform::ReadFileHead(path, size); });
-}
+Bytes ReadHead(const std::string &path, std::size_t size) { return keys::ReadHeadOf(path, size); }
 
 Bytes ReadKeyFile(const std::string &path) { return ReadHead(path, KeyLayout::FileSize); }
 
@@ -105,7 +63,7 @@ platform::FileDescriptor OpenInput(const std::string &path) {
 
 void Remove(const std::string &path) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw OperationFailed("无法删除文件：" + path + "\r\n" + Reason(errno));
+    throw UserFailure("无法删除文件：" + path + "\r\n" + keys::FileErrorReason(errno));
 }
 
 bool AllZero(std::span<const std::uint8_t> bytes) {
@@ -136,8 +94,6 @@ platform::Md5Digest DigestOfFile(const std::string &path) {
   });
   return md5.Final();
 }
-
-std::string KeyFolder() { return Shared().ProgramFolder + "/KEY/"; }
 
 // Holds a secret for one operation and wipes it on every way out.
 struct Secret {
@@ -194,17 +150,7 @@ void FileOperations::Perform(bool combined, void (FileOperations::*body)()) {
   }
 }
 
-void FileOperations::TellFailure() {
-  try {
-    throw;
-  } catch (const OperationFailed &failure) {
-    Message(failure.what());
-  } catch (const std::system_error &error) {
-    Message("文件读写失败：" + Reason(error.code().value()));
-  } catch (const std::exception &error) {
-    Message(std::string("操作失败：") + error.what());
-  }
-}
+void FileOperations::TellFailure() { Message(keys::FailureText()); }
 
 void FileOperations::FileEncrypt() { Perform(false, &FileOperations::EncryptFile); }
 void FileOperations::FileDecrypt() { Perform(false, &FileOperations::DecryptFile); }
@@ -293,20 +239,11 @@ void FileOperations::DecryptFile() {
     throw ReadFailure(input, EIO);
 
   // The user's key: by the fingerprint the file names, else chosen.
-  std::string keyPath;
   const auto named = Part(head, EncryptedFile::RecipientFingerprint);
-  if (!AllZero(named)) {
-    Shared().ChosenKeyPath.clear();
-    Shared().ChosenKeyPath = keys::FindKeyByFingerprint(named);
-    keyPath = std::exchange(Shared().ChosenKeyPath, {});
-  }
-  if (keyPath.empty()) {
-    keyPath = AskForFile(KeyFolder(), "*.key|*.key", "请选择您的密钥");
-    if (keyPath.empty())
-      return;
-    if (LengthOf(keyPath) < KeyLayout::FileSize)
-      return Message(M::OwnKeyDamaged);
-  }
+  const std::string keyPath =
+      KeyByFingerprintOrDialog(named, "*.key|*.key", "请选择您的密钥", M::OwnKeyDamaged);
+  if (keyPath.empty())
+    return;
   const Bytes key = ReadKeyFile(keyPath);
   const std::string password = AskPassword();
   std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password);
@@ -418,24 +355,16 @@ void FileOperations::VerifyFile() {
     }
   }
   const Bytes signature = ReadHead(input, SignatureFile::Size);
+  if (signature.size() != SignatureFile::Size) // shrank since its length was taken
+    throw ReadFailure(input, EIO);
 
-  std::string keyPath;
-  const auto named = Part(signature, SignatureFile::SignerFingerprint);
-  if (signature.size() == SignatureFile::Size && !AllZero(named)) {
-    Shared().ChosenKeyPath.clear();
-    Shared().ChosenKeyPath = keys::FindKeyByFingerprint(named);
-    keyPath = std::exchange(Shared().ChosenKeyPath, {});
-  }
-  if (keyPath.empty()) {
-    keyPath = AskForFile(KeyFolder(), "*.KEY|*.KEY", "请选择签名人的密钥");
-    if (keyPath.empty())
-      return;
-    if (LengthOf(keyPath) < KeyLayout::FileSize)
-      return Message(M::SignerKeyDamaged);
-  }
+  const std::string keyPath =
+      KeyByFingerprintOrDialog(Part(signature, SignatureFile::SignerFingerprint), "*.KEY|*.KEY",
+                               "请选择签名人的密钥", M::SignerKeyDamaged);
+  if (keyPath.empty())
+    return;
   const platform::Md5Digest digest = DigestOfFile(signedPath);
-  if (signature.size() != SignatureFile::Size ||
-      !HasFormatHeader(signature, FormatHeader::SignatureMagic))
+  if (!HasFormatHeader(signature, FormatHeader::SignatureMagic))
     return Message(M::SignatureFileWrong);
 
   const Bytes key = ReadKeyFile(keyPath);
@@ -551,6 +480,26 @@ std::string FileOperations::AskForFile(const std::string &initDir, const std::st
   dialog.DialogTitle = title;
   dialog.ShowOpen();
   return dialog.FileName;
+}
+
+std::string FileOperations::KeyByFingerprintOrDialog(std::span<const std::uint8_t> fingerprint,
+                                                     const std::string &filter,
+                                                     const std::string &title,
+                                                     const char *damagedText) {
+  std::string keyPath;
+  if (!AllZero(fingerprint)) {
+    Shared().ChosenKeyPath.clear();
+    Shared().ChosenKeyPath = keys::FindKeyByFingerprint(fingerprint);
+    keyPath = std::exchange(Shared().ChosenKeyPath, {});
+  }
+  if (!keyPath.empty())
+    return keyPath; // the search returns only keys that are not damaged
+  keyPath = AskForFile(KeyFolder(), filter, title);
+  if (!keyPath.empty() && LengthOf(keyPath) < KeyLayout::FileSize) {
+    Message(damagedText);
+    return {};
+  }
+  return keyPath;
 }
 
 std::string FileOperations::ChooseKey() {

@@ -5,6 +5,8 @@
 
 #include "Dialogs.h"
 
+#include <cstdint>
+#include <span>
 #include <string>
 
 namespace quil::windows {
@@ -67,7 +69,13 @@ private:
   // The file dialog; "" when cancelled.
   std::string AskForFile(const std::string &initDir, const std::string &filter,
                          const std::string &title);
-  std::string ChooseKey();   // the key chooser, through ChosenKeyPath
+  std::string ChooseKey(); // the key chooser, through ChosenKeyPath
+  // The key whose fingerprint is given, found in the key file list, else chosen in the file
+  // dialog; "" when cancelled, or when the chosen file is too short for a key (damagedText is
+  // then told).
+  std::string KeyByFingerprintOrDialog(std::span<const std::uint8_t> fingerprint,
+                                       const std::string &filter, const std::string &title,
+                                       const char *damagedText);
   std::string AskPassword(); // the password prompt; an empty entry becomes one blank
   void Message(const std::string &text);
 

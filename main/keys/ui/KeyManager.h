@@ -1,4 +1,4 @@
-// The key manager window (Form3, Part 2.108): a modeless window that makes, checks and
+// The key manager window (Form3): a modeless window that makes, checks and
 // re-protects keys and saves their remarks. Its commands are the units of main/keys, driven
 // through KeyManagerWindow; this class lays the window out and wires its controls.
 #pragma once
@@ -60,7 +60,7 @@ public:
   Form3(platform::Dialogs &dialogs, std::string programFolder, std::function<void()> unloaded,
         QWidget *parent = nullptr);
 
-  // The load (Part 2.108, steps 1 to 15): lays out, fills and shows the window, then runs the
+  // The load: lays out, fills and shows the window, then runs the
   // engine self-test.
   void Form_Load();
 

@@ -1,4 +1,4 @@
-// The key check (Command2, Part 2.111) through the window: the report byte for byte, damaged keys,
+// The key check (Command2) through the window: the report byte for byte, damaged keys,
 // the file-name status, the view mode it leaves, and what it does at each step of the identity
 // chain (messages, dialogs and where the account and letter lines go).
 #include "AnsiCodePage.h"

@@ -1,4 +1,4 @@
-// Key generation (Command6 in entry mode, Part 2.110) through the window: the refusals in their
+// Key generation (Command6 in entry mode) through the window: the refusals in their
 // order, the record it writes, the cleaned name and the lengths, both key-source modes, the file
 // name rule with the stamped path, failed writes, and a second click during a generation.
 #include "KeyGeneration.h"

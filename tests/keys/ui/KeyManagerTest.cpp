@@ -1,4 +1,4 @@
-// The key manager window itself (Part 2.108): the window right after opening, the date fix-up,
+// The key manager window itself: the window right after opening, the date fix-up,
 // the self-test at load, focus, the pool timer, the switch to entry mode and the way Command7 of
 // the main window opens it and closing it brings the main window back.
 #include "Controls.h"

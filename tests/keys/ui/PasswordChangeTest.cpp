@@ -1,4 +1,4 @@
-// The password change (Command3, Part 2.109) through the window: right, wrong, empty and equal
+// The password change (Command3) through the window: right, wrong, empty and equal
 // passwords, the bytes that may change, longer files, damaged files, and writes that fail.
 #include "AnsiCodePage.h"
 #include "Digests.h"

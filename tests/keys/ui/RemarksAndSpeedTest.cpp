@@ -1,4 +1,4 @@
-// Remarks saving (Command6 in view mode) and the speed test ("跑分"), Part 2.110, through the
+// Remarks saving (Command6 in view mode) and the speed test ("跑分"), through the
 // window.
 #include "AnsiCodePage.h"
 #include "Files.h"

@@ -1,0 +1,41 @@
+// How the main program's operations tell a failure: file errors put into words with the file's
+// path and the reason, anything else as a failed operation. Shared by the file operations, the
+// text window and the key manager.
+#pragma once
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quil::keys {
+
+// A failure already put into words for the user.
+class UserFailure : public std::runtime_error {
+public:
+  using std::runtime_error::runtime_error;
+};
+
+// "无法读取文件：" / "无法写入文件：" + path + CR LF + the reason of a file error.
+UserFailure ReadFailure(const std::string &path, int error);
+UserFailure WriteFailure(const std::string &path, int error);
+
+// The reason of a file error in words ("文件不存在", "磁盘空间不足", ...).
+std::string FileErrorReason(int error);
+
+// The text of the failure being handled (call inside a catch): a UserFailure as it is, another
+// file error with its reason, anything else as a failed operation.
+std::string FailureText();
+
+// The length of the regular file at path; a missing file, a folder or anything else that is no
+// regular file throws a read failure of path.
+std::uint64_t LengthForReading(const std::string &path);
+
+// The first limit bytes of the file at path (fewer when it is shorter); a file error throws a read
+// failure of path.
+std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit);
+
+// The program folder's key folder: ProgramFolder + "/KEY/".
+std::string KeyFolder();
+
+} // namespace quil::keys
