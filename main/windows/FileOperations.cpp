@@ -160,12 +160,9 @@ void FileOperations::EncryptAndSign() { Perform(true, &FileOperations::CombineEn
 void FileOperations::DecryptAndVerify() { Perform(true, &FileOperations::SplitDecryptAndVerify); }
 
 void FileOperations::EncryptFile() {
-  std::string input = ChainPath;
-  if (input.empty()) {
-    input = AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要加密的文件");
-    if (input.empty())
-      return;
-  }
+  const std::string input = InputPath(ChainInput::Keep, "*.*|*.*", "请选择需要加密的文件");
+  if (input.empty())
+    return;
   const std::uint64_t length = LengthOf(input);
   if (length == 0)
     return Message(M::EmptyToEncrypt);
@@ -224,12 +221,9 @@ void FileOperations::EncryptFile() {
 }
 
 void FileOperations::DecryptFile() {
-  std::string input = std::exchange(ChainPath, {});
-  if (input.empty()) {
-    input = AskForFile(Shared().ProgramFolder, "*.qc|*.qc", "请选择需要解密的文件");
-    if (input.empty())
-      return;
-  }
+  const std::string input = InputPath(ChainInput::Take, "*.qc|*.qc", "请选择需要解密的文件");
+  if (input.empty())
+    return;
   const std::uint64_t length = LengthOf(input);
   if (length <= EncryptedFile::HeadSize)
     return Message(M::CannotDecrypt);
@@ -295,12 +289,9 @@ void FileOperations::DecryptFile() {
 }
 
 void FileOperations::SignFile() {
-  std::string input = ChainPath;
-  if (input.empty()) {
-    input = AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要签名的文件");
-    if (input.empty())
-      return;
-  }
+  const std::string input = InputPath(ChainInput::Keep, "*.*|*.*", "请选择需要签名的文件");
+  if (input.empty())
+    return;
   if (LengthOf(input) == 0)
     return Message(M::EmptyToSign);
   const std::string output = OutputNamer().Name(input, SignatureFile::Suffix);
@@ -335,12 +326,9 @@ void FileOperations::SignFile() {
 }
 
 void FileOperations::VerifyFile() {
-  std::string input = std::exchange(ChainPath, {});
-  if (input.empty()) {
-    input = AskForFile(Shared().ProgramFolder, "*.qs|*.qs", "请选择需要验证签名的文件");
-    if (input.empty())
-      return;
-  }
+  const std::string input = InputPath(ChainInput::Take, "*.qs|*.qs", "请选择需要验证签名的文件");
+  if (input.empty())
+    return;
   std::string signedPath;
   if (ChainMode) {
     signedPath = std::exchange(ChainOriginal, {});
@@ -469,6 +457,13 @@ void FileOperations::SplitDecryptAndVerify() {
     Remove(cipher);
     Remove(signature);
   }
+}
+
+std::string FileOperations::InputPath(ChainInput chain, const std::string &filter,
+                                      const std::string &title) {
+  if (!ChainPath.empty())
+    return chain == ChainInput::Take ? std::exchange(ChainPath, {}) : ChainPath;
+  return AskForFile(Shared().ProgramFolder, filter, title);
 }
 
 std::string FileOperations::AskForFile(const std::string &initDir, const std::string &filter,

@@ -66,6 +66,10 @@ private:
   void CombineEncryptAndSign();
   void SplitDecryptAndVerify();
 
+  // A single operation's input: ChainPath when it is not empty (emptied with Take), else the file
+  // dialog over the program folder; "" when cancelled.
+  enum class ChainInput { Keep, Take };
+  std::string InputPath(ChainInput chain, const std::string &filter, const std::string &title);
   // The file dialog; "" when cancelled.
   std::string AskForFile(const std::string &initDir, const std::string &filter,
                          const std::string &title);
