@@ -36,10 +36,12 @@ std::vector<FilterEntry> ParseFilter(std::string_view filter) {
 QStringList QtNameFilters(std::string_view filter) {
   QStringList filters;
   for (const FilterEntry &entry : ParseFilter(filter)) {
-    QString patterns = QString::fromStdString(entry.pattern);
-    patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
-    filters << QString::fromStdString(entry.description) + QStringLiteral(" (") + patterns +
-                   QLatin1Char(')');
+    QStringList patterns = QString::fromStdString(entry.pattern).split(QLatin1Char(';'));
+    // "*.*" names every file on the systems the filters come from; in Qt it would hide the names
+    // without a dot.
+    std::replace(patterns.begin(), patterns.end(), QStringLiteral("*.*"), QStringLiteral("*"));
+    filters << QString::fromStdString(entry.description) + QStringLiteral(" (") +
+                   patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
   }
   return filters;
 }

@@ -62,7 +62,8 @@ struct FilterEntry {
 // "a|*.x|b|*.y;*.z" gives {a, *.x}, {b, *.y;*.z}; a description without a pattern is dropped.
 std::vector<FilterEntry> ParseFilter(std::string_view filter);
 
-// The same filter as Qt name filters: "a (*.x)", "b (*.y *.z)".
+// The same filter as Qt name filters: "a (*.x)", "b (*.y *.z)". The pattern "*.*" becomes "*",
+// every file, as it is meant.
 QStringList QtNameFilters(std::string_view filter);
 
 // Qt's message boxes, input boxes and file dialog, modal over the active window.

@@ -31,6 +31,8 @@ TEST(FilterTest, SplitsDescriptionPatternPairs) {
       {"签名|*.qs|全部|*.qc;*.sc",
        {{"签名", "*.qs"}, {"全部", "*.qc;*.sc"}},
        {QStringLiteral("签名 (*.qs)"), QStringLiteral("全部 (*.qc *.sc)")}},
+      {"*.*|*.*", {{"*.*", "*.*"}}, {QStringLiteral("*.* (*)")}},
+      {"文件|*.qc;*.*", {{"文件", "*.qc;*.*"}}, {QStringLiteral("文件 (*.qc *)")}},
       {"", {}, {}},
       {"只有说明", {}, {}},
   };
