@@ -8,6 +8,8 @@ set(QUILMET_BANNER_CALL "诚邀合作伙伴与志愿者加入，联系邮箱："
 set(QUILMET_RIGHTS_TITLE "Quilcrypt 公钥密码引擎" CACHE STRING "Title of the engine's rights notice")
 set(QUILMET_RIGHTS_LINE "Quilcrypt 1.0.1 版权所有 (C) Quilmet 开发组，保留所有权利。"
     CACHE STRING "Rights line of the engine's rights notice")
+set(QUILMET_PRODUCT_RIGHTS_LINE "Quilmet ${PROJECT_VERSION} 版权所有 (C) Quilmet 开发组" CACHE STRING
+    "Rights line of the tools' banners, naming the product")
 set(QUILMET_SALE_TITLE "Quilcrypt 算法转让" CACHE STRING "Title of the sales offer")
 set(QUILMET_SALE_PRICE "本算法整体转让，转让价格面议。" CACHE STRING "Sales offer: the price")
 set(QUILMET_SALE_BASIS "价格按算法公开评测的结果与市场行情调整。" CACHE STRING
@@ -37,7 +39,7 @@ function(quilmet_c_string out value)
 endfunction()
 
 foreach(name WEB_ADDRESS CONTACT_ADDRESS BANNER_NOTICE BANNER_CALL RIGHTS_TITLE RIGHTS_LINE
-             SALE_TITLE SALE_PRICE SALE_BASIS)
+             PRODUCT_RIGHTS_LINE SALE_TITLE SALE_PRICE SALE_BASIS)
   quilmet_c_string(QS_${name} "${QUILMET_${name}}")
 endforeach()
 configure_file(${CMAKE_CURRENT_LIST_DIR}/QuilmetSettings.h.in

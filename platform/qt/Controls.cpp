@@ -80,6 +80,8 @@ QColor PlatformColour(SystemColour colour) {
     return palette.color(QPalette::Active, QPalette::WindowText);
   case SystemColour::DarkShadow3D:
     return palette.color(QPalette::Active, QPalette::Shadow);
+  case SystemColour::ButtonFace:
+    return palette.color(QPalette::Active, QPalette::Button);
   }
   return {};
 }

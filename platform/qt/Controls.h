@@ -56,7 +56,7 @@ private:
 };
 
 // The platform colours the windows are drawn with, taken from the application's palette.
-enum class SystemColour { InactiveBorder, MenuText, DarkShadow3D };
+enum class SystemColour { InactiveBorder, MenuText, DarkShadow3D, ButtonFace };
 QColor PlatformColour(SystemColour colour);
 
 // Back colour of a button, text box, label or frame; fore colour of its text.
