@@ -1,0 +1,300 @@
+#include "Form1.h"
+
+#include "Controls.h"
+#include "DigestTestSupport.h"
+#include "DigestTool.h"
+#include "MDV.h"
+#include "Module1.h"
+#include "QuilmetSettings.h"
+#include "Registry.h"
+#include "ScriptedDialogs.h"
+#include "TestSupport.h"
+#include "Twips.h"
+#include "WindowTestSupport.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+
+#include <filesystem>
+
+namespace quil::digest {
+namespace {
+
+namespace fs = std::filesystem;
+using quil::test::Find;
+using quil::test::ShownBox;
+using test::OpenSslMd5Hex;
+using test::PatternBytes;
+
+const std::string BuiltSys = QUILMET_SYS_DIR;
+
+// The tool in a temporary program folder with a temporary registry; the engine is registered
+// only when a test asks.
+class Form1Test : public testing::Test {
+protected:
+  Form1Test() : folder((temp.path() / "Quilmet").string()), window(dialogs, folder) {
+    fs::create_directories(folder + "/sys");
+    setenv("QUILMET_REGISTRY", (temp / "components").c_str(), 1);
+  }
+
+  void RegisterEngine() {
+    platform::RegisterProgId("Quilmet.QTK", BuiltSys + "/" + QUILMET_ENGINE_FILE);
+  }
+  std::string Write(const std::string &name, const std::vector<std::uint8_t> &bytes) {
+    const std::string path = temp / name;
+    quil::test::WriteFile(path, bytes);
+    return path;
+  }
+
+  platform::TextBox *Box(const char *name) { return Find<platform::TextBox>(window, name); }
+  std::string TextOf(const char *name) { return Box(name)->text().toStdString(); }
+  std::string Text4() { return Find<platform::MultiLineTextBox>(window, "Text4")->Text(); }
+  QPushButton *Button(const char *name) { return Find<QPushButton>(window, name); }
+
+  // Command1 with the file dialog answering path ("" cancels).
+  void DigestFile(const std::string &path) {
+    dialogs.Answer(path);
+    Button("Command1")->click();
+  }
+  // Types into the expected-digest box as a user does: its old text is replaced.
+  void TypeExpected(const std::string &text) {
+    Box("Text3")->clear();
+    QTest::keyClicks(Box("Text3"), QString::fromStdString(text));
+  }
+
+  quil::test::TempDir temp;
+  const std::string folder;
+  quil::test::ScriptedDialogs dialogs;
+  Form1 window;
+};
+
+TEST_F(Form1Test, ControlsStandWhereTheDesignPutsThem) {
+  RegisterEngine();
+  window.Form_Load("");
+  struct Case {
+    const char *name;
+    platform::TwipsRect twips;
+  } cases[] = {
+      {"Image1", {0, 360, 6240, 2100}},
+      {"Text1", {0, 2520, 5055, 375}},
+      {"Command1", {5160, 2640, 975, 495}},
+      {"Text2", {0, 2880, 5055, 375}},
+      {"Text3", {0, 3240, 5055, 375}},
+      {"Command3", {5160, 3240, 975, 375}},
+      {"Text4", {0, 3600, 5055, 2055}},
+      {"Command4", {5160, 4440, 975, 375}},
+      // Two lines of the window's font need 450 twips.
+      {"Text5", {120, 0, 6015, 450}},
+  };
+  for (const Case &c : cases) {
+    auto *control = Find<QWidget>(window, c.name);
+    ASSERT_NE(control, nullptr);
+    const int left = platform::TwipsToPixelsX(window, c.twips.left);
+    const int top = platform::TwipsToPixelsY(window, c.twips.top);
+    EXPECT_EQ(control->geometry(),
+              QRect(left, top,
+                    platform::TwipsToPixelsX(window, c.twips.left + c.twips.width) - left,
+                    platform::TwipsToPixelsY(window, c.twips.top + c.twips.height) - top))
+        << c.name;
+  }
+  EXPECT_EQ(window.size(),
+            QSize(platform::TwipsToPixelsX(window, 6195), platform::TwipsToPixelsY(window, 5715)));
+  // The banner lies in front of the picture where they overlap.
+  QWidget *banner = Find<QWidget>(window, "Text5");
+  QWidget *front =
+      window.childAt(platform::TwipsToPixelsX(window, 3000), platform::TwipsToPixelsY(window, 400));
+  EXPECT_TRUE(front == banner || banner->isAncestorOf(front));
+}
+
+TEST_F(Form1Test, StartUpSetsCaptionsPlaceholdersAndBanner) {
+  RegisterEngine();
+  window.Form_Load("");
+  EXPECT_EQ(window.windowTitle(), QStringLiteral("Quilmet           MD5"));
+  EXPECT_EQ(window.windowTitle().count(QLatin1Char(' ')), 11);
+  EXPECT_EQ(Button("Command1")->text(), QStringLiteral("文件MD5"));
+  EXPECT_EQ(Button("Command3")->text(), QStringLiteral("对比MD5"));
+  EXPECT_EQ(Button("Command4")->text(), QStringLiteral("文字MD5"));
+  EXPECT_EQ(TextOf("Text1"), "此处显示文件名");
+  EXPECT_EQ(TextOf("Text2"), "此处显示计算出来的MD5");
+  EXPECT_EQ(TextOf("Text3"), "此处输入要比对的MD5");
+  EXPECT_EQ(Text4(), "此处输入要计算MD5的文字");
+  EXPECT_TRUE(Box("Text1")->isReadOnly());
+  EXPECT_TRUE(Box("Text2")->isReadOnly());
+  EXPECT_FALSE(Box("Text3")->isReadOnly());
+  EXPECT_FALSE(Find<QTextEdit>(window, "Text4")->isReadOnly());
+
+  auto *banner = Find<platform::MultiLineTextBox>(window, "Text5");
+  EXPECT_EQ(banner->Text(), BannerText());
+  EXPECT_EQ(banner->document()->blockCount(), 2);
+  for (QTextBlock line = banner->document()->begin(); line.isValid(); line = line.next())
+    EXPECT_EQ(line.blockFormat().alignment(), Qt::AlignHCenter);
+  EXPECT_TRUE(banner->isReadOnly());
+  EXPECT_EQ(banner->focusPolicy(), Qt::NoFocus);
+}
+
+TEST_F(Form1Test, WithTheEngineRegisteredTheCommandLineIsIgnoredAndNothingIsSaid) {
+  RegisterEngine();
+  const std::string path = Write("file.bin", PatternBytes(100));
+  window.Form_Load(path);
+  EXPECT_TRUE(dialogs.Shown().empty());
+  EXPECT_EQ(TextOf("Text1"), FileNamePlaceholder);
+  EXPECT_EQ(TextOf("Text2"), DigestPlaceholder);
+  EXPECT_FALSE(Button("Command3")->isEnabled());
+}
+
+TEST_F(Form1Test, WithTheEngineMissingTheMessageShowsOnceAndTheCommandLineIsDigested) {
+  const std::vector<std::uint8_t> bytes = PatternBytes(HashFileBlockSize + 1);
+  const std::string file = Write("file.bin", bytes);
+  const std::string empty = Write("empty.bin", {});
+  struct Case {
+    std::string commandLine;
+    std::string fileNameBox;
+    std::string digestBox;
+  } cases[] = {
+      {"", FileNamePlaceholder, DigestPlaceholder},
+      {"abc", FileNamePlaceholder, DigestPlaceholder},
+      {file, file, OpenSslMd5Hex(bytes)},
+      {empty, empty, DigestPlaceholder},
+      {temp / "missing.bin", temp / "missing.bin", UnreadableText},
+      {temp.path().string(), temp.path().string(), UnreadableText},
+  };
+  for (const Case &c : cases) {
+    quil::test::ScriptedDialogs boxes;
+    Form1 tool(boxes, folder);
+    tool.Form_Load(c.commandLine);
+    ASSERT_EQ(boxes.Shown().size(), 1u) << c.commandLine;
+    EXPECT_EQ(boxes.Shown()[0].text, "缺少Quilmet主程序的支持！");
+    EXPECT_EQ(boxes.Shown()[0].icon, platform::BoxIcon::Critical);
+    EXPECT_EQ(Find<QLineEdit>(tool, "Text1")->text().toStdString(), c.fileNameBox) << c.commandLine;
+    EXPECT_EQ(Find<QLineEdit>(tool, "Text2")->text().toStdString(), c.digestBox) << c.commandLine;
+    EXPECT_FALSE(Find<QPushButton>(tool, "Command3")->isEnabled()) << c.commandLine;
+    EXPECT_EQ(tool.windowTitle(), QString::fromUtf8(WindowCaption)) << "the tool stays usable";
+  }
+}
+
+TEST_F(Form1Test, FileDigestAsksInTheProgramFolderAndShowsTheDigest) {
+  RegisterEngine();
+  window.Form_Load("");
+  const std::vector<std::uint8_t> bytes = PatternBytes(HashFileBlockSize);
+  const std::string file = Write("block.bin", bytes);
+  DigestFile(file);
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  const ShownBox &box = dialogs.Shown()[0];
+  EXPECT_EQ(box.kind, ShownBox::Kind::FileOpen);
+  EXPECT_EQ(box.file.FileName, "");
+  EXPECT_EQ(box.file.InitDir, folder);
+  EXPECT_EQ(box.file.Filter, "*.*|*.*");
+  EXPECT_EQ(box.file.DialogTitle, "请选择需要计算MD5的文件");
+  EXPECT_EQ(TextOf("Text1"), file);
+  EXPECT_EQ(TextOf("Text2"), OpenSslMd5Hex(bytes));
+
+  // Cancelling changes nothing.
+  DigestFile("");
+  EXPECT_EQ(TextOf("Text1"), file);
+  EXPECT_EQ(TextOf("Text2"), OpenSslMd5Hex(bytes));
+}
+
+TEST_F(Form1Test, FileThatCannotBeDigestedNeverKeepsTheEarlierDigest) {
+  RegisterEngine();
+  window.Form_Load("");
+  const std::vector<std::uint8_t> bytes = PatternBytes(HashFileBlockSize + 1);
+  const std::string big = temp / "big.bin";
+  test::MakeSparseFile(big, FileSizeLimit);
+  fs::create_directory(temp / "folder");
+  struct Case {
+    std::string path;
+    std::string digestBox;
+  } cases[] = {
+      {Write("empty.bin", {}), EmptyDigest},
+      {big, TooBigText},
+      {temp / "missing.bin", UnreadableText},
+      {temp / "folder", UnreadableText},
+  };
+  const std::string good = Write("good.bin", bytes);
+  for (const Case &c : cases) {
+    DigestFile(good);
+    ASSERT_EQ(TextOf("Text2"), OpenSslMd5Hex(bytes));
+    DigestFile(c.path);
+    EXPECT_EQ(TextOf("Text1"), c.path);
+    EXPECT_EQ(TextOf("Text2"), c.digestBox) << c.path;
+  }
+}
+
+TEST_F(Form1Test, TextDigestUsesTheGbkBytesAndLeavesTheFileNameAlone) {
+  RegisterEngine();
+  window.Form_Load("");
+  auto *input = Find<platform::MultiLineTextBox>(window, "Text4");
+  struct Case {
+    const char *typed;
+    std::string digest;
+  } cases[] = {
+      {"", EmptyDigest},
+      {"中文", OpenSslMd5Hex({0xD6, 0xD0, 0xCE, 0xC4})},
+      {"a\r\nb", OpenSslMd5Hex({'a', '\r', '\n', 'b'})},
+  };
+  for (const Case &c : cases) {
+    input->SetText(c.typed);
+    Button("Command4")->click();
+    EXPECT_EQ(TextOf("Text2"), c.digest) << c.typed;
+    EXPECT_EQ(TextOf("Text1"), FileNamePlaceholder);
+  }
+}
+
+TEST_F(Form1Test, CompareVerdictReplacesTheInputText) {
+  RegisterEngine();
+  window.Form_Load("");
+  auto *input = Find<platform::MultiLineTextBox>(window, "Text4");
+  input->SetText("");
+  Button("Command4")->click(); // the digest of empty input
+  TypeExpected("d41d8cd98f00b204e9800998ecf8427e");
+  ASSERT_TRUE(Button("Command3")->isEnabled());
+  input->SetText("some text the user typed");
+  Button("Command3")->click();
+  EXPECT_EQ(Text4(), "比对成功，MD5值相同！");
+
+  // A new digest leaves the button as it was; the verdict is then a failure.
+  input->SetText("abc");
+  Button("Command4")->click();
+  ASSERT_TRUE(Button("Command3")->isEnabled());
+  Button("Command3")->click();
+  EXPECT_EQ(Text4(), "比对失败，MD5值不同！");
+}
+
+TEST_F(Form1Test, CompareButtonFollowsTheExpectedDigestBoxOnly) {
+  RegisterEngine();
+  window.Form_Load("");
+  QPushButton *compare = Button("Command3");
+  EXPECT_FALSE(compare->isEnabled()) << "right after start-up";
+
+  const std::string digest = OpenSslMd5Hex(PatternBytes(10));
+  TypeExpected(digest);
+  EXPECT_FALSE(compare->isEnabled()) << "the digest box holds its placeholder";
+
+  DigestFile(Write("ten.bin", PatternBytes(10)));
+  EXPECT_FALSE(compare->isEnabled()) << "a new digest does not run the rule";
+
+  struct Step {
+    std::string typed;
+    bool enabled;
+  } steps[] = {
+      {QString::fromStdString(digest).toLower().toStdString(), true},
+      {digest.substr(0, 31), false},
+      {digest, true},
+      {digest + "0", false},
+      {"", false},
+  };
+  for (const Step &s : steps) {
+    TypeExpected(s.typed);
+    EXPECT_EQ(compare->isEnabled(), s.enabled) << s.typed;
+  }
+
+  test::MakeSparseFile(temp / "big.bin", FileSizeLimit);
+  DigestFile(temp / "big.bin");
+  TypeExpected(digest);
+  EXPECT_FALSE(compare->isEnabled()) << "The file is too big! in the digest box";
+}
+
+} // namespace
+} // namespace quil::digest
