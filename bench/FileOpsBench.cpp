@@ -5,6 +5,7 @@
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/fileops_bench
 #include "BareChain.h"
+#include "BenchSupport.h"
 #include "Dialogs.h"
 #include "KeyFile.h"
 #include "KeySearch.h"
@@ -32,31 +33,16 @@
 namespace {
 
 namespace fs = std::filesystem;
+using quil::bench::AddedMegabytes;
+using quil::bench::SideBySide;
+using quil::bench::TempFolder;
+using quil::bench::WritePattern;
 using quil::keys::Bytes;
 using quil::keys::Shared;
-using Clock = std::chrono::steady_clock;
 
 constexpr std::uint64_t FileSize = 256u << 20;
 constexpr std::uint64_t LargeFileSize = 1u << 30;
 const std::string Password = "bench-password";
-
-fs::path TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quilmet-fileops-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    std::abort();
-  return pattern;
-}
-
-void WritePattern(const fs::path &path, std::uint64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<char> chunk(1 << 20);
-  for (std::uint64_t at = 0; at < size; at += chunk.size()) {
-    for (std::size_t i = 0; i < chunk.size(); ++i)
-      chunk[i] = static_cast<char>((at + i) * 2654435761u >> 13);
-    out.write(chunk.data(),
-              static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - at)));
-  }
-}
 
 // The program with its window, engine, key and the files of the benchmarks, made once.
 struct Program {
@@ -159,32 +145,6 @@ const Bytes &KeyBytes() {
   return key;
 }
 
-// Runs operation and the reference in turn in every iteration, so that drift of the machine hits
-// both alike; reports the operation's time as a multiple of the reference's.
-template <typename Operation, typename Reference>
-void SideBySide(benchmark::State &state, Operation operation, Reference reference,
-                const char *ratioName) {
-  Clock::duration operationTime{}, referenceTime{};
-  for (auto _ : state) {
-    const auto t0 = Clock::now();
-    if (!operation()) {
-      state.SkipWithError("the operation did not complete");
-      return;
-    }
-    const auto t1 = Clock::now();
-    reference();
-    const auto t2 = Clock::now();
-    operationTime += t1 - t0;
-    referenceTime += t2 - t1;
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
-  state.counters[ratioName] =
-      std::chrono::duration<double>(operationTime) / std::chrono::duration<double>(referenceTime);
-  const double iterations = static_cast<double>(state.iterations());
-  state.counters["operation_s"] = std::chrono::duration<double>(operationTime).count() / iterations;
-  state.counters["reference_s"] = std::chrono::duration<double>(referenceTime).count() / iterations;
-}
-
 // The bare chain over FileSize bytes of one buffer allocated and touched before timing.
 std::vector<std::uint8_t> &ChainBuffer() {
   static std::vector<std::uint8_t> buffer(FileSize, 1);
@@ -195,7 +155,7 @@ void BM_FileEncrypt256MB(benchmark::State &state) {
   Program &app = TheProgram();
   const Inputs &inputs = InputsOf(FileSize);
   SideBySide(
-      state,
+      state, FileSize,
       [&] {
         const bool done = app.Press(1, {inputs.plain}, "文件加密完成");
         fs::remove(inputs.plain + ".qc");
@@ -209,7 +169,7 @@ void BM_FileDecrypt256MB(benchmark::State &state) {
   const Inputs &inputs = InputsOf(FileSize);
   const std::string output = inputs.encrypted.substr(0, inputs.encrypted.size() - 3);
   SideBySide(
-      state,
+      state, FileSize,
       [&] {
         const bool done = app.Press(2, {inputs.encrypted}, "文件解密完成");
         fs::remove(output);
@@ -234,7 +194,7 @@ void BM_FileSign256MB(benchmark::State &state) {
   const Inputs &inputs = InputsOf(FileSize);
   const std::string scratch = inputs.plain + ".sign.qs";
   SideBySide(
-      state,
+      state, FileSize,
       [&] {
         fs::rename(inputs.signature, scratch); // so the default name is free
         const bool done = app.Press(3, {inputs.plain, app.key}, "文件签名完成");
@@ -248,26 +208,8 @@ void BM_FileVerify256MB(benchmark::State &state) {
   Program &app = TheProgram();
   const Inputs &inputs = InputsOf(FileSize);
   SideBySide(
-      state, [&] { return app.Press(4, {inputs.signature}, nullptr); },
+      state, FileSize, [&] { return app.Press(4, {inputs.signature}, nullptr); },
       [] { benchmark::DoNotOptimize(quil::platform::Md5(PlainInMemory())); }, "times_md5");
-}
-
-long StatusKilobytes(const char *field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(field, 0) == 0)
-      return std::atol(line.c_str() + std::strlen(field));
-  return -1;
-}
-
-// The peak resident size during operation less the resident size before it, in MB: the kernel's
-// high-water mark is reset right before the operation starts.
-template <typename Operation> double AddedMegabytes(Operation operation) {
-  std::ofstream("/proc/self/clear_refs") << "5";
-  const long before = StatusKilobytes("VmRSS:");
-  operation();
-  return static_cast<double>(StatusKilobytes("VmHWM:") - before) / 1024.0;
 }
 
 void BM_MemoryAdded1GB(benchmark::State &state) {

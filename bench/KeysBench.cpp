@@ -4,6 +4,7 @@
 //
 //   build/bench/keys_bench
 #include "BareChain.h"
+#include "BenchSupport.h"
 #include "Digests.h"
 #include "Hooks.h"
 #include "KeyFile.h"
@@ -41,19 +42,13 @@ void operator delete(void *p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 namespace fs = std::filesystem;
+using quil::bench::TempFolder;
 using quil::keys::Bytes;
 
 constexpr std::size_t DataSize = 64u << 20;
 
 std::size_t pumpPasses = 0;
 void CountingPump() { ++pumpPasses; }
-
-fs::path TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quilmet-bench-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    std::abort();
-  return pattern;
-}
 
 // The engine created by name into the shared state, once per run.
 void EnsureEngine() {

@@ -1,0 +1,74 @@
+#include "BenchSupport.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace quil::bench {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long StatusKilobytes(const char *field) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(field, 0) == 0)
+      return std::atol(line.c_str() + std::strlen(field));
+  return -1;
+}
+
+} // namespace
+
+std::filesystem::path TempFolder() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "quilmet-bench-XXXXXX").string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    std::abort();
+  return pattern;
+}
+
+void WritePattern(const std::filesystem::path &path, std::uint64_t size) {
+  std::ofstream out(path, std::ios::binary);
+  std::vector<char> chunk(1 << 20);
+  for (std::uint64_t at = 0; at < size; at += chunk.size()) {
+    for (std::size_t i = 0; i < chunk.size(); ++i)
+      chunk[i] = static_cast<char>((at + i) * 2654435761u >> 13);
+    out.write(chunk.data(),
+              static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - at)));
+  }
+}
+
+void SideBySide(benchmark::State &state, std::uint64_t bytes,
+                const std::function<bool()> &operation, const std::function<void()> &reference,
+                const char *ratioName) {
+  Clock::duration operationTime{}, referenceTime{};
+  for (auto _ : state) {
+    const auto t0 = Clock::now();
+    if (!operation()) {
+      state.SkipWithError("the operation did not complete");
+      return;
+    }
+    const auto t1 = Clock::now();
+    reference();
+    const auto t2 = Clock::now();
+    operationTime += t1 - t0;
+    referenceTime += t2 - t1;
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+  state.counters[ratioName] =
+      std::chrono::duration<double>(operationTime) / std::chrono::duration<double>(referenceTime);
+  const double iterations = static_cast<double>(state.iterations());
+  state.counters["operation_s"] = std::chrono::duration<double>(operationTime).count() / iterations;
+  state.counters["reference_s"] = std::chrono::duration<double>(referenceTime).count() / iterations;
+}
+
+double AddedMegabytes(const std::function<void()> &operation) {
+  std::ofstream("/proc/self/clear_refs") << "5";
+  const long before = StatusKilobytes("VmRSS:");
+  operation();
+  return static_cast<double>(StatusKilobytes("VmHWM:") - before) / 1024.0;
+}
+
+} // namespace quil::bench

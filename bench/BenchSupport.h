@@ -1,0 +1,32 @@
+// Pieces the benchmarks share: scratch folders and files, timing an operation beside a reference
+// in the same iterations, and the memory an operation adds.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+
+namespace quil::bench {
+
+// A fresh folder under the system's temporary folder; the caller removes it.
+std::filesystem::path TempFolder();
+
+// A file of size bytes of a pattern that differs from block to block.
+void WritePattern(const std::filesystem::path &path, std::uint64_t size);
+
+// Runs operation and reference in turn in every iteration, so that drift of the machine hits
+// both alike. Reports bytes per iteration, under ratioName the operation's time as a multiple of
+// the reference's, and the seconds of each per iteration. An operation that returns false ends the
+// benchmark with an error.
+void SideBySide(benchmark::State &state, std::uint64_t bytes,
+                const std::function<bool()> &operation, const std::function<void()> &reference,
+                const char *ratioName);
+
+// The peak resident size during operation less the resident size before it, in MB: the kernel's
+// high-water mark is reset right before the operation starts.
+double AddedMegabytes(const std::function<void()> &operation);
+
+} // namespace quil::bench
