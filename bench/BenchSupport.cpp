@@ -40,15 +40,15 @@ void WritePattern(const std::filesystem::path &path, std::uint64_t size) {
   }
 }
 
-void SideBySide(benchmark::State &state, std::uint64_t bytes,
-                const std::function<bool()> &operation, const std::function<void()> &reference,
-                const char *ratioName) {
+SideBySideSeconds SideBySide(benchmark::State &state, std::uint64_t bytes,
+                             const std::function<bool()> &operation,
+                             const std::function<void()> &reference, const char *ratioName) {
   Clock::duration operationTime{}, referenceTime{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
     if (!operation()) {
       state.SkipWithError("the operation did not complete");
-      return;
+      return {};
     }
     const auto t1 = Clock::now();
     reference();
@@ -57,11 +57,13 @@ void SideBySide(benchmark::State &state, std::uint64_t bytes,
     referenceTime += t2 - t1;
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
-  state.counters[ratioName] =
-      std::chrono::duration<double>(operationTime) / std::chrono::duration<double>(referenceTime);
+  const SideBySideSeconds seconds{std::chrono::duration<double>(operationTime).count(),
+                                  std::chrono::duration<double>(referenceTime).count()};
+  state.counters[ratioName] = seconds.operation / seconds.reference;
   const double iterations = static_cast<double>(state.iterations());
-  state.counters["operation_s"] = std::chrono::duration<double>(operationTime).count() / iterations;
-  state.counters["reference_s"] = std::chrono::duration<double>(referenceTime).count() / iterations;
+  state.counters["operation_s"] = seconds.operation / iterations;
+  state.counters["reference_s"] = seconds.reference / iterations;
+  return seconds;
 }
 
 double AddedMegabytes(const std::function<void()> &operation) {

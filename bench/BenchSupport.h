@@ -17,13 +17,18 @@ std::filesystem::path TempFolder();
 // A file of size bytes of a pattern that differs from block to block.
 void WritePattern(const std::filesystem::path &path, std::uint64_t size);
 
+struct SideBySideSeconds {
+  double operation = 0; // over all iterations
+  double reference = 0;
+};
+
 // Runs operation and reference in turn in every iteration, so that drift of the machine hits
 // both alike. Reports bytes per iteration, under ratioName the operation's time as a multiple of
-// the reference's, and the seconds of each per iteration. An operation that returns false ends the
-// benchmark with an error.
-void SideBySide(benchmark::State &state, std::uint64_t bytes,
-                const std::function<bool()> &operation, const std::function<void()> &reference,
-                const char *ratioName);
+// the reference's, and the seconds of each per iteration; returns both times. An operation that
+// returns false ends the benchmark with an error.
+SideBySideSeconds SideBySide(benchmark::State &state, std::uint64_t bytes,
+                             const std::function<bool()> &operation,
+                             const std::function<void()> &reference, const char *ratioName);
 
 // The peak resident size during operation less the resident size before it, in MB: the kernel's
 // high-water mark is reset right before the operation starts.

@@ -49,11 +49,14 @@ void BM_HashFile1GB(benchmark::State &state) {
   const std::string &file = TheFiles().large;
   const std::vector<std::uint8_t> &memory = LargeInMemory();
   const std::string expected = quil::digest::BytesToHex(quil::platform::Md5(memory));
-  quil::bench::SideBySide(
+  const auto seconds = quil::bench::SideBySide(
       state, LargeFileSize, [&] { return quil::digest::HashFile(file) == expected; },
       [&] { benchmark::DoNotOptimize(quil::platform::Md5(memory)); }, "times_openssl");
+  const double megabytes = static_cast<double>(state.iterations() * LargeFileSize) / 1e6;
+  state.counters["hashfile_MB_per_s"] = megabytes / seconds.operation;
+  state.counters["openssl_MB_per_s"] = megabytes / seconds.reference;
   // HashFile's throughput as a share of OpenSSL's over the same bytes in memory.
-  state.counters["share_of_openssl"] = 1.0 / state.counters["times_openssl"].value;
+  state.counters["share_of_openssl"] = seconds.reference / seconds.operation;
 }
 
 void BM_HashFileMemoryAdded(benchmark::State &state) {
