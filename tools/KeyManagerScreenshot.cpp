@@ -12,16 +12,13 @@
 #include "Files.h"
 #include "KeyFile.h"
 #include "KeyManager.h"
+#include "Screenshot.h"
 #include "SharedState.h"
 #include "Translation.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QGuiApplication>
 #include <QLineEdit>
-#include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -32,24 +29,8 @@ namespace {
 using namespace quil;
 namespace fs = std::filesystem;
 
-constexpr int SettleMilliseconds = 1000;
-
-void Settle() {
-  QEventLoop loop;
-  QTimer::singleShot(SettleMilliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-bool SaveScreen(const char *file) {
-  QRect area;
-  for (const QWidget *window : QApplication::topLevelWidgets())
-    if (window->isVisible())
-      area |= window->frameGeometry();
-  QScreen *screen = QGuiApplication::primaryScreen();
-  area = area.adjusted(-8, -8, 8, 8) & screen->geometry();
-  const QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  return !picture.isNull() && picture.save(QString::fromLocal8Bit(file), "PNG");
-}
+using tools::SaveScreen;
+using tools::Settle;
 
 // Answers every file dialog with the sample key; boxes are not shown.
 class SampleDialogs final : public platform::Dialogs {

@@ -19,16 +19,13 @@
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
 #include "Registry.h"
+#include "Screenshot.h"
 #include "SharedState.h"
 #include "StartUp.h"
 #include "Translation.h"
 
 #include <QApplication>
-#include <QEventLoop>
-#include <QGuiApplication>
-#include <QPixmap>
 #include <QPushButton>
-#include <QScreen>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -45,26 +42,9 @@ namespace {
 using namespace quil;
 namespace fs = std::filesystem;
 
-// Time for the window manager to frame and draw the windows.
-constexpr int SettleMilliseconds = 1000;
-
-void Settle() {
-  QEventLoop loop;
-  QTimer::singleShot(SettleMilliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-// The screen around every visible top-level window, frames included.
-bool SaveScreen(const char *file) {
-  QRect area;
-  for (const QWidget *window : QApplication::topLevelWidgets())
-    if (window->isVisible())
-      area |= window->frameGeometry();
-  QScreen *screen = QGuiApplication::primaryScreen();
-  area = area.adjusted(-8, -8, 8, 8) & screen->geometry();
-  const QPixmap picture = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-  return !picture.isNull() && picture.save(QString::fromLocal8Bit(file), "PNG");
-}
+using tools::SaveScreen;
+using tools::Settle;
+using tools::SettleMilliseconds;
 
 void ShowMainWindow(windows::MainWindow &window) {
   window.SetStartSize();
