@@ -1,6 +1,7 @@
 #include "DigestTool.h"
 
 #include "DigestTestSupport.h"
+#include "Files.h"
 #include "MDV.h"
 #include "Module1.h"
 #include "TestSupport.h"
@@ -83,6 +84,21 @@ TEST_F(FileDigestTest, AFileWithoutReadRightsIsUnreadable) {
   const std::string path = Write("secret", {1, 2, 3});
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
   EXPECT_EQ(FileDigest(path), UnreadableText);
+}
+
+TEST_F(FileDigestTest, FileThatEndsBeforeItsLengthIsUnreadableNotAPartialDigest) {
+  // A kernel file claims 4,096 bytes and holds a few: the same as a file cut short while read.
+  const std::string path = "/sys/devices/system/cpu/online";
+  const auto length = platform::RegularFileLength(path);
+  if (!length || quil::test::ReadFile(path).size() >= *length)
+    GTEST_SKIP() << "no file here ends before its length";
+  EXPECT_EQ(FileDigest(path), UnreadableText);
+  try {
+    HashFile(path);
+    ADD_FAILURE() << "a digest of part of the file";
+  } catch (const std::system_error &error) {
+    EXPECT_EQ(error.code(), std::errc::io_error);
+  }
 }
 
 TEST_F(FileDigestTest, HashFileRaisesNotFoundForWhatIsNoFile) {
