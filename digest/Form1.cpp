@@ -20,8 +20,8 @@ using platform::SystemColour;
 // and a half); the banner reaches over the top of the picture beneath it.
 constexpr int BannerHeight = 450;
 
-QString Qt(const std::string &text) { return QString::fromStdString(text); }
-std::string Std(const QString &text) { return text.toStdString(); }
+QString ToQt(const std::string &text) { return QString::fromStdString(text); }
+std::string FromQt(const QString &text) { return text.toStdString(); }
 
 } // namespace
 
@@ -85,6 +85,7 @@ void Form1::LayOutControls() {
   }
   Text1->setReadOnly(true);
   Text2->setReadOnly(true);
+  // Text4 is a multi-line box: it is many lines high, and a pasted text keeps its line breaks.
   // The window opens with the focus on a button, so no box shows its text selected.
   Command1->setFocus();
 }
@@ -104,11 +105,11 @@ void Form1::Form_Load(const std::string &commandLine) {
   if (engine)
     return;
   if (CommandLineNamesFile(commandLine)) {
-    Text1->setText(Qt(commandLine));
+    Text1->setText(ToQt(commandLine));
     const std::optional<std::string> digest = CommandLineDigest(commandLine);
     if (!digest)
       return;
-    Text2->setText(Qt(*digest));
+    Text2->setText(ToQt(*digest));
   }
   Command3->setEnabled(false);
 }
@@ -121,18 +122,18 @@ void Form1::Command1_Click() {
   CommonDialog1.ShowOpen();
   if (CommonDialog1.FileName.empty())
     return;
-  Text1->setText(Qt(CommonDialog1.FileName));
-  Text2->setText(Qt(FileDigest(CommonDialog1.FileName)));
+  Text1->setText(ToQt(CommonDialog1.FileName));
+  Text2->setText(ToQt(FileDigest(CommonDialog1.FileName)));
 }
 
 void Form1::Command3_Click() {
-  Text4->SetText(CompareVerdict(Std(Text2->text()), Std(Text3->text())));
+  Text4->SetText(CompareVerdict(FromQt(Text2->text()), FromQt(Text3->text())));
 }
 
-void Form1::Command4_Click() { Text2->setText(Qt(TextDigest(Text4->Text()))); }
+void Form1::Command4_Click() { Text2->setText(ToQt(TextDigest(Text4->Text()))); }
 
 void Form1::Text3_Change() {
-  Command3->setEnabled(CompareEnabled(Std(Text3->text()), Std(Text2->text())));
+  Command3->setEnabled(CompareEnabled(FromQt(Text3->text()), FromQt(Text2->text())));
 }
 
 } // namespace quil::digest
