@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <system_error>
@@ -78,12 +77,26 @@ TEST_F(FileDigestTest, EmptyTooBigAndUnreadableFilesGiveTheirTexts) {
     EXPECT_EQ(FileDigest(c.path), c.shown) << c.path;
 }
 
-TEST_F(FileDigestTest, AFileWithoutReadRightsIsUnreadable) {
-  if (geteuid() == 0)
-    GTEST_SKIP() << "root reads every file";
-  const std::string path = Write("secret", {1, 2, 3});
+TEST_F(FileDigestTest, FileWithoutReadRightsOrOnAFailingDiskIsUnreadable) {
+  const std::string path = Write("file", PatternBytes(HashFileBlockSize + 1));
+  chmod(temp.path().c_str(), 0755); // only the file's own mode may stop the read
   ASSERT_EQ(chmod(path.c_str(), 0), 0);
-  EXPECT_EQ(FileDigest(path), UnreadableText);
+  EXPECT_EQ(quil::test::RunInChild([&] {
+              quil::test::DropRootRights(); // root reads any file
+              return FileDigest(path) == UnreadableText ? 0 : 1;
+            }),
+            0)
+      << "no read rights";
+
+  ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+  const int code = quil::test::RunInChild([&] {
+    if (!quil::test::FailFileReads())
+      return 2;
+    return FileDigest(path) == UnreadableText ? 0 : 1;
+  });
+  if (code == 2)
+    GTEST_SKIP() << "reads cannot be made to fail here";
+  EXPECT_EQ(code, 0) << "every read fails";
 }
 
 TEST_F(FileDigestTest, FileThatEndsBeforeItsLengthIsUnreadableNotAPartialDigest) {
