@@ -5,6 +5,7 @@
 #include "KeyCheckAction.h"
 #include "KeyFile.h"
 #include "KeyGeneration.h"
+#include "LetterLoading.h"
 #include "PasswordChange.h"
 #include "PasswordPrompt.h"
 #include "SharedState.h"
@@ -203,7 +204,7 @@ void Form3::LayOut() {
   connect(Command[1], &QPushButton::clicked, this, &Form3::Command2Click);
   connect(Command[2], &QPushButton::clicked, this, &Form3::Command3Click);
   connect(Command[3], &QPushButton::clicked, this, &Form3::Command4Click);
-  // Command5 (letter loading) comes next.
+  connect(Command[4], &QPushButton::clicked, this, &Form3::Command5Click);
   connect(Command[5], &QPushButton::clicked, this, &Form3::Command6Click);
 }
 
@@ -424,6 +425,7 @@ void Form3::Command1Click() { RunEntryModeSwitch(*this); }
 void Form3::Command2Click() { RunKeyCheck(*this); }
 void Form3::Command3Click() { RunPasswordChange(*this); }
 void Form3::Command4Click() { RunWorkKeyAssignment(*this); }
+void Form3::Command5Click() { RunLetterLoading(*this); }
 void Form3::Command6Click() { RunCommand6(*this); }
 
 void Form3::Timer1Tick() {

@@ -101,6 +101,7 @@ private:
   void Command2Click();
   void Command3Click();
   void Command4Click();
+  void Command5Click();
   void Command6Click();
   void Timer1Tick();
   QWidget &BoxWidget(form3::Box box) const;
