@@ -1,6 +1,7 @@
 #include "Failures.h"
 
 #include "Files.h"
+#include "KeyFile.h"
 #include "SharedState.h"
 
 #include <sys/stat.h>
@@ -68,6 +69,21 @@ std::uint64_t LengthForReading(const std::string &path) {
 std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit) {
   try {
     return platform::ReadFileHead(path, limit);
+  } catch (const std::system_error &error) {
+    throw ReadFailure(path, error.code().value());
+  }
+}
+
+std::vector<std::uint8_t> ReadExactHeadOf(const std::string &path, std::size_t size) {
+  std::vector<std::uint8_t> head = ReadHeadOf(path, size);
+  if (head.size() < size)
+    throw ReadFailure(path, EIO);
+  return head;
+}
+
+KeyCheck CheckKeyFileForReading(const std::string &path) {
+  try {
+    return CheckKeyFile(path);
   } catch (const std::system_error &error) {
     throw ReadFailure(path, error.code().value());
   }

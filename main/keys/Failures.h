@@ -35,6 +35,16 @@ std::uint64_t LengthForReading(const std::string &path);
 // failure of path.
 std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit);
 
+// The first size bytes of the file at path; a file error, or a file shorter than size (it shrank
+// since it was measured), throws a read failure of path.
+std::vector<std::uint8_t> ReadExactHeadOf(const std::string &path, std::size_t size);
+
+enum class KeyCheck : int; // KeyFile.h
+
+// CheckKeyFile of path; a file that exists but cannot be opened or read throws a read failure of
+// path.
+KeyCheck CheckKeyFileForReading(const std::string &path);
+
 // The program folder's key folder: ProgramFolder + "/KEY/".
 std::string KeyFolder();
 

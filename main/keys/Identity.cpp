@@ -2,6 +2,7 @@
 
 #include "AnsiCodePage.h"
 #include "Digests.h"
+#include "Failures.h"
 #include "Files.h"
 #include "KeyFile.h"
 #include "KeyFileLayout.h"
@@ -48,13 +49,14 @@ std::string LocateKey(Span fingerprint, const WalkRules &rules, const std::strin
 
 enum class KeyState { Sound, NotFound, Invalid, Differs };
 
-// Steps 2 and 6: the located key must pass CheckKeyFile and carry the named fingerprint.
+// Steps 2 and 6: the located key must pass CheckKeyFile and carry the named fingerprint. A key
+// file that exists but cannot be read is a read failure of its path.
 KeyState AcceptKey(const std::string &path, Span fingerprint, Bytes &keyFile) {
   if (path.empty())
     return KeyState::NotFound;
-  if (CheckKeyFile(path) == KeyCheck::Invalid)
+  if (CheckKeyFileForReading(path) == KeyCheck::Invalid)
     return KeyState::Invalid;
-  keyFile = platform::ReadFileHead(path, L::FileSize);
+  keyFile = ReadHeadOf(path, L::FileSize);
   if (keyFile.size() < L::FileSize)
     return KeyState::Invalid; // shrank since the check
   return Equal(FieldOf(Span(keyFile), L::KeyFingerprint), fingerprint) ? KeyState::Sound

@@ -9,9 +9,7 @@
 #include "SharedState.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <numeric>
-#include <system_error>
 
 namespace quil::keys {
 namespace {
@@ -27,9 +25,7 @@ bool Equal(Span a, Span b) { return std::equal(a.begin(), a.end(), b.begin(), b.
 // Part D: the identity chain of the key, its lines put in front of the report.
 void ShowIdentity(KeyManagerWindow &window, const std::string &path, Span key) {
   // 15. The block is read again from the file.
-  const Bytes again = ReadHeadOf(path, L::IdentityBlock.end());
-  if (again.size() < L::IdentityBlock.end())
-    throw ReadFailure(path, EIO);
+  const Bytes again = ReadExactHeadOf(path, L::IdentityBlock.end());
   const Span block = FieldOf(Span(again), L::IdentityBlock);
   const Span head = block.first(16);
   if (std::accumulate(head.begin(), head.end(), 0u) == 0)
@@ -95,9 +91,7 @@ void CheckKey(KeyManagerWindow &window) {
     return;
   }
   // 6. Only the first 65,536 bytes are ever used.
-  const Bytes file = ReadHeadOf(path, L::FileSize);
-  if (file.size() < L::FileSize)
-    throw ReadFailure(path, EIO); // shrank meanwhile
+  const Bytes file = ReadExactHeadOf(path, L::FileSize);
   const Span key(file);
   auto damaged = [&] {
     window.Message(T::Damaged);

@@ -99,6 +99,16 @@ Bytes PublicTransform(std::span<const std::uint8_t> table, std::span<const std::
   return Engine().Call("QTK2", {&tableArg, &blockArg});
 }
 
+Bytes PrivateTransform(std::span<const std::uint8_t> privateKey,
+                       std::span<const std::uint8_t> block) {
+  const Secret keyArg{Bytes(privateKey.begin(), privateKey.end())};
+  const Bytes blockArg(block.begin(), block.end());
+  Bytes result = Engine().Call("QTK1", {&keyArg.bytes, &blockArg});
+  if (result.size() != blockArg.size())
+    throw std::runtime_error("QTK1: result of the wrong size");
+  return result;
+}
+
 bool KeyRecordSound(std::span<const std::uint8_t> record) {
   if (record.size() < L::FileSize)
     return false;
@@ -208,9 +218,7 @@ Bytes BuildKeyRecord(const HolderFields &holder, std::span<const std::uint8_t> p
     std::copy(info.begin(), info.end(),
               record.begin() + static_cast<std::ptrdiff_t>(L::InfoDigest.offset));
     const Bytes block = SignedBlockOf(record);
-    const Bytes signature = Engine().Call("QTK1", {&key, &block});
-    if (signature.size() != L::SelfSignature.size)
-      throw std::runtime_error("QTK1: signature of the wrong size");
+    const Bytes signature = PrivateTransform(key, block);
     std::copy(signature.begin(), signature.end(),
               record.begin() + static_cast<std::ptrdiff_t>(L::SelfSignature.offset));
     const auto remarks = FieldOf(std::span<std::uint8_t>(record), L::KeyRemarks);

@@ -18,6 +18,10 @@ enum class KeyCheck : int { Invalid = 0, Expired = 1, Valid = 2 };
 // QTK2 of EngineObject: a 48-byte block under a public table.
 Bytes PublicTransform(std::span<const std::uint8_t> table, std::span<const std::uint8_t> block);
 
+// QTK1 of EngineObject: a 48-byte block under a private key (its first 256 bytes count).
+Bytes PrivateTransform(std::span<const std::uint8_t> privateKey,
+                       std::span<const std::uint8_t> block);
+
 // The key's own tests on a whole record: KeyFingerprint, InfoDigest and SelfSignature. False for
 // fewer than 65,536 bytes; an engine error goes to the caller.
 bool KeyRecordSound(std::span<const std::uint8_t> record);

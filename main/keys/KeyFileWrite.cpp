@@ -1,5 +1,6 @@
 #include "KeyFileWrite.h"
 
+#include "Failures.h"
 #include "Files.h"
 #include "KeyFileLayout.h"
 
@@ -53,6 +54,15 @@ void PatchKeyFile(const std::string &path, std::size_t offset,
   writer.Append(head);
   writer.AppendFrom(in.get(), L::FileSize, length - L::FileSize);
   writer.Commit();
+}
+
+void PatchKeyRange(const std::string &path, std::size_t offset,
+                   std::span<const std::uint8_t> bytes) {
+  try {
+    PatchKeyFile(path, offset, bytes);
+  } catch (const std::system_error &error) {
+    throw WriteFailure(path, error.code().value());
+  }
 }
 
 bool KeyNameTaken(const std::string &path) {

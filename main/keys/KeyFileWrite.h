@@ -17,6 +17,11 @@ namespace quil::keys {
 // than a key file is left as it was: std::system_error naming path.
 void PatchKeyFile(const std::string &path, std::size_t offset, std::span<const std::uint8_t> bytes);
 
+// PatchKeyFile for a command of the key manager: a failure throws the write failure of path, its
+// reason in words.
+void PatchKeyRange(const std::string &path, std::size_t offset,
+                   std::span<const std::uint8_t> bytes);
+
 // A name is taken when a file (or anything else) of that name exists and is not empty.
 bool KeyNameTaken(const std::string &path);
 

@@ -34,16 +34,6 @@ struct Refusal {
 
 std::size_t AnsiLength(std::string_view text) { return platform::ToAnsiBytes(text).size(); }
 
-struct Secret {
-  Bytes bytes;
-  ~Secret() { Wipe(bytes); }
-};
-
-struct Password {
-  std::string text;
-  ~Password() { Wipe(std::span(reinterpret_cast<std::uint8_t *>(text.data()), text.size())); }
-};
-
 // Command6 disabled for the run; enabled again at the end unless another command changed the
 // window meanwhile (a key check or password change leaves Command1 enabled and sets Command6
 // itself; Command1 enables Command6 as it switches back to entry mode).

@@ -1,7 +1,7 @@
 // The key manager window (Form3) as its commands see it: the controls they read and
 // change, the two modes, the loaded key path, the file dialog and the boxes. Plain C++: the Qt
-// window in keys/ui implements it, and the commands (key check, password change, Command6's
-// jobs) are units of their own that drive it.
+// window in keys/ui implements it, and the commands (key check, password change, work-key
+// assignment, letter loading, Command6's jobs) are units of their own that drive it.
 #pragma once
 
 #include "Failures.h"
@@ -37,6 +37,7 @@ inline constexpr const char *RemarksPlaceholder =
     "你可以在此处对密钥进行批注，不影响密钥的指纹与使用。";
 inline constexpr const char *BirthLabel = "出生日期";
 inline constexpr const char *ValidUntilLabel = "有效期到";
+inline constexpr const char *KeyFilter = "*.KEY|*.KEY";
 } // namespace KeyManagerTexts
 
 // The prompt text the window puts into box (Text1 to Text8).
@@ -75,6 +76,8 @@ public:
   // A modal input box with the prompt, one entry field showing "*" for each character, OK and
   // Cancel, and the program's title; "" when cancelled.
   virtual std::string MaskedInputBox(const std::string &prompt) = 0;
+  // The password prompt, modal; only its OK writes EnteredPassword of the shared state.
+  virtual void ShowPasswordPrompt() = 0;
 
   // The full path of the key file that the last key check showed; empty at load.
   std::string LoadedKeyPath;

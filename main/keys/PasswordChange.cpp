@@ -6,8 +6,6 @@
 #include "SharedState.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <system_error>
 
 namespace quil::keys {
 namespace {
@@ -16,17 +14,6 @@ using namespace form3;
 namespace T = PasswordChangeTexts;
 namespace L = KeyFileLayout;
 using Span = std::span<const std::uint8_t>;
-
-// A password typed into a box, wiped when the run ends.
-struct Password {
-  std::string text;
-  ~Password() { Wipe(std::span(reinterpret_cast<std::uint8_t *>(text.data()), text.size())); }
-};
-
-struct Secret {
-  Bytes bytes;
-  ~Secret() { Wipe(bytes); }
-};
 
 bool IsKeyHeader(Span file) {
   const Span magic = FieldOf(file, L::Magic);
@@ -68,11 +55,7 @@ void ChangePassword(KeyManagerWindow &window) {
   for (std::size_t k = 0; k < L::MaskedPrivateKey.size; ++k)
     masked.bytes[k] ^= key.bytes[k];
   // 15. Only bytes 10000..10255 change.
-  try {
-    PatchKeyFile(path, L::MaskedPrivateKey.offset, masked.bytes);
-  } catch (const std::system_error &error) {
-    throw WriteFailure(path, error.code().value());
-  }
+  PatchKeyRange(path, L::MaskedPrivateKey.offset, masked.bytes);
   // 16.
   window.Message(T::Done);
 }

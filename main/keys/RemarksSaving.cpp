@@ -4,8 +4,6 @@
 #include "KeyFileLayout.h"
 #include "KeyFileWrite.h"
 
-#include <system_error>
-
 namespace quil::keys {
 namespace {
 
@@ -32,11 +30,7 @@ void RunRemarksSaving(KeyManagerWindow &window) {
   const std::string path = window.LoadedKeyPath;
   try {
     // 4. Only KeyRemarks changes; 5.
-    try {
-      PatchKeyFile(path, L::KeyRemarks.offset, RemarksBytes(window.Text(Text8)));
-    } catch (const std::system_error &error) {
-      throw WriteFailure(path, error.code().value());
-    }
+    PatchKeyRange(path, L::KeyRemarks.offset, RemarksBytes(window.Text(Text8)));
     window.Message(T::Done);
   } catch (...) {
     TellFailure(window);

@@ -63,6 +63,18 @@ bool EngineSelfTest();
 void Wipe(std::span<std::uint8_t> secret);
 inline void Wipe(Bytes &secret) { Wipe(std::span<std::uint8_t>(secret)); }
 
+// Secret bytes (a private key, a password stream) wiped when they go out of scope.
+struct Secret {
+  Bytes bytes;
+  ~Secret() { Wipe(bytes); }
+};
+
+// A typed password, wiped when it goes out of scope.
+struct Password {
+  std::string text;
+  ~Password() { Wipe(std::span(reinterpret_cast<std::uint8_t *>(text.data()), text.size())); }
+};
+
 // The message shown by every window whose self-test failed.
 inline constexpr const char *SelfTestFailedText =
     "Quilcrypt.dll与RND文件版本不匹配，Quilmet启动失败，请重新下载大包文件！";

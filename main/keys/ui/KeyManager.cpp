@@ -5,10 +5,13 @@
 #include "KeyCheckAction.h"
 #include "KeyFile.h"
 #include "KeyGeneration.h"
+#include "LetterLoading.h"
 #include "PasswordChange.h"
+#include "PasswordPrompt.h"
 #include "SharedState.h"
 #include "Twips.h"
 #include "Window.h"
+#include "WorkKeyAssignment.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -200,8 +203,9 @@ void Form3::LayOut() {
   connect(Command[0], &QPushButton::clicked, this, &Form3::Command1Click);
   connect(Command[1], &QPushButton::clicked, this, &Form3::Command2Click);
   connect(Command[2], &QPushButton::clicked, this, &Form3::Command3Click);
+  connect(Command[3], &QPushButton::clicked, this, &Form3::Command4Click);
+  connect(Command[4], &QPushButton::clicked, this, &Form3::Command5Click);
   connect(Command[5], &QPushButton::clicked, this, &Form3::Command6Click);
-  // Command4 (work-key assignment) and Command5 (letter loading) come with Parts 2.113, 2.114.
 }
 
 void Form3::LayOutButtonRow() {
@@ -413,9 +417,15 @@ std::string Form3::MaskedInputBox(const std::string &prompt) {
   return dialogs_.InputBox(prompt, Texts::Title, true);
 }
 
+void Form3::ShowPasswordPrompt() {
+  keys::ShowPasswordPrompt(Shared().EnteredPassword, programFolder_, this);
+}
+
 void Form3::Command1Click() { RunEntryModeSwitch(*this); }
 void Form3::Command2Click() { RunKeyCheck(*this); }
 void Form3::Command3Click() { RunPasswordChange(*this); }
+void Form3::Command4Click() { RunWorkKeyAssignment(*this); }
+void Form3::Command5Click() { RunLetterLoading(*this); }
 void Form3::Command6Click() { RunCommand6(*this); }
 
 void Form3::Timer1Tick() {

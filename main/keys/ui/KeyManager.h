@@ -1,6 +1,7 @@
 // The key manager window (Form3): a modeless window that makes, checks and
-// re-protects keys and saves their remarks. Its commands are the units of main/keys, driven
-// through KeyManagerWindow; this class lays the window out and wires its controls.
+// re-protects keys, saves their remarks and fills their identity blocks. Its commands are the units
+// of main/keys, driven through KeyManagerWindow; this class lays the window out and wires its
+// controls.
 #pragma once
 
 #include "Dialogs.h"
@@ -77,6 +78,7 @@ public:
                        const std::string &title) override;
   void Message(const std::string &text) override;
   std::string MaskedInputBox(const std::string &prompt) override;
+  void ShowPasswordPrompt() override;
 
   // Selects the item showing number in the list (runs the date fix-up); nothing when there is no
   // such item.
@@ -98,6 +100,8 @@ private:
   void Command1Click();
   void Command2Click();
   void Command3Click();
+  void Command4Click();
+  void Command5Click();
   void Command6Click();
   void Timer1Tick();
   QWidget &BoxWidget(form3::Box box) const;

@@ -40,12 +40,7 @@ std::string Padded(const std::string &text, keys::Field field) {
 class KeyGenerationTest : public KeyManagerTest {
 protected:
   // Presses Command6 and returns the messages it showed.
-  std::vector<std::string> Generate() {
-    const std::size_t shown = Messages().size();
-    Press(6);
-    const std::vector<std::string> all = Messages();
-    return {all.begin() + static_cast<std::ptrdiff_t>(shown), all.end()};
-  }
+  std::vector<std::string> Generate() { return PressAnswered(6); }
   void Option(int n) {
     window->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(n))->setChecked(true);
   }

@@ -1,5 +1,6 @@
 #include "KeyManagerSupport.h"
 
+#include "TestSupport.h"
 #include "Twips.h"
 #include "WindowTestSupport.h"
 
@@ -66,12 +67,25 @@ std::set<std::string> KeyManagerTest::KeyFolderFiles() const {
   return names;
 }
 
-std::vector<std::string> KeyManagerTest::CheckKey(const std::string &path) {
+std::vector<std::string> KeyManagerTest::PressAnswered(int n,
+                                                       const std::vector<std::string> &answers) {
   const std::size_t before = Messages().size();
-  dialogs.Answer(path);
-  Press(2);
+  for (const std::string &answer : answers)
+    dialogs.Answer(answer);
+  Press(n);
+  EXPECT_EQ(dialogs.PendingAnswers(), 0u) << "every answer was asked for";
   const std::vector<std::string> all = Messages();
   return {all.begin() + static_cast<std::ptrdiff_t>(before), all.end()};
+}
+
+Bytes KeyManagerTest::LengthenWithLink(const std::string &path) const {
+  Bytes bytes = quil::test::ReadFile(path);
+  for (std::size_t i = 0; i < 100'000; ++i)
+    bytes.push_back(static_cast<std::uint8_t>(i * 7));
+  quil::test::WriteFile(path, bytes);
+  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  fs::create_symlink(path, KeyPath("link.KEY"));
+  return bytes;
 }
 
 } // namespace quil::keys::test

@@ -40,8 +40,14 @@ protected:
   // The names of the files in KEY (relative, sub-folders included).
   std::set<std::string> KeyFolderFiles() const;
   std::string KeyPath(const std::string &name) const { return program / ("KEY/" + name); }
+  // Queues answers for the dialogs and input boxes, presses button n and returns the messages the
+  // click showed; every answer must have been asked for.
+  std::vector<std::string> PressAnswered(int n, const std::vector<std::string> &answers = {});
   // Runs a key check of path (dialog answered); returns the messages it showed.
-  std::vector<std::string> CheckKey(const std::string &path);
+  std::vector<std::string> CheckKey(const std::string &path) { return PressAnswered(2, {path}); }
+  // Makes the key file at path 100,000 bytes longer, its permissions rw-r-----, with a link
+  // KEY/link.KEY to it; returns the file's new bytes.
+  Bytes LengthenWithLink(const std::string &path) const;
 
   quil::test::ScriptedDialogs dialogs;
   std::unique_ptr<Form3> window;

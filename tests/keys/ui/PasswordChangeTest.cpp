@@ -27,13 +27,7 @@ protected:
 
   // Command3 with the file dialog and then the input boxes answered in turn.
   std::vector<std::string> Change(std::initializer_list<std::string> answers) {
-    const std::size_t shown = Messages().size();
-    for (const std::string &answer : answers)
-      dialogs.Answer(answer);
-    Press(3);
-    EXPECT_EQ(dialogs.PendingAnswers(), 0u) << "every answer was asked for";
-    const std::vector<std::string> all = Messages();
-    return {all.begin() + static_cast<std::ptrdiff_t>(shown), all.end()};
+    return PressAnswered(3, answers);
   }
 
   std::vector<ShownBox> InputBoxes() const {
@@ -111,14 +105,8 @@ TEST_F(PasswordChangeTest, TheSamePasswordAgainKeepsEveryByte) {
 }
 
 TEST_F(PasswordChangeTest, BytesBeyondTheKeyPermissionsAndLinksAreKept) {
-  Bytes longer = before;
-  for (std::size_t i = 0; i < 100'000; ++i)
-    longer.push_back(static_cast<std::uint8_t>(i * 7));
-  quil::test::WriteFile(path, longer);
-  fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+  before = LengthenWithLink(path);
   const std::string link = KeyPath("link.KEY");
-  fs::create_symlink(path, link);
-  before = longer;
 
   EXPECT_EQ(Change({link, "旧口令", "新"}), std::vector<std::string>{"OK"});
   ExpectOnlyTheMaskedKeyChanged(quil::test::ReadFile(path));

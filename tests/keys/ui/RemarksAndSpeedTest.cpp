@@ -37,12 +37,7 @@ protected:
     path = Put("KEY/张三.KEY", before);
     ASSERT_TRUE(CheckKey(path).empty());
   }
-  std::vector<std::string> Save() {
-    const std::size_t shown = Messages().size();
-    Press(6);
-    const std::vector<std::string> all = Messages();
-    return {all.begin() + static_cast<std::ptrdiff_t>(shown), all.end()};
-  }
+  std::vector<std::string> Save() { return PressAnswered(6); }
   // Every byte but the remarks is that of before, and the key is still sound.
   void ExpectOnlyTheRemarksChanged() {
     const Bytes after = quil::test::ReadFile(path);

@@ -1,0 +1,139 @@
+#include "WorkKeyAssignment.h"
+
+#include "Identity.h"
+#include "KeyFile.h"
+#include "KeyFileLayout.h"
+#include "KeyFileWrite.h"
+#include "SharedState.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace quil::keys {
+namespace {
+
+namespace T = WorkKeyAssignmentTexts;
+namespace L = KeyFileLayout;
+using Span = std::span<const std::uint8_t>;
+
+bool Equal(Span a, Span b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
+
+bool AllZero(Span bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
+Span NamedKey(const Bytes &decodedRecord) {
+  return Span(decodedRecord).subspan(decoded::Fingerprint, L::KeyFingerprint.size);
+}
+
+// The local year as the certificate's year byte counts it; a clock in 2000 or earlier keeps its
+// whole year, which no certificate reaches.
+int CurrentYearByte() {
+  const int year = platform::LocalNow().year;
+  return year > 2000 ? year - 2000 : year;
+}
+
+// The password prompt's entry, taken from EnteredPassword, which is emptied at once.
+std::string PromptedPassword(KeyManagerWindow &window) {
+  Shared().EnteredPassword.clear();
+  window.ShowPasswordPrompt();
+  return std::exchange(Shared().EnteredPassword, {});
+}
+
+void AssignWorkKey(KeyManagerWindow &window) {
+  // 1. The management key M; 2. an expired one still signs.
+  const std::string management =
+      window.ShowOpen(KeyFolder(), KeyManagerTexts::KeyFilter, T::ManagementKeyTitle);
+  if (management.empty())
+    return;
+  if (CheckKeyFileForReading(management) == KeyCheck::Invalid)
+    return window.Message(std::string(T::KeyDamaged) + T::NoImport);
+  // 3. The certificate file; 4. exactly 48 bytes.
+  const std::string certificateFile =
+      window.ShowOpen(KeyFolder(), T::CertificateFilter, T::CertificateTitle);
+  if (certificateFile.empty())
+    return;
+  if (LengthForReading(certificateFile) != identity::RecordSize)
+    return window.Message(T::CertificateDamaged);
+  // 5. The buffer holds the raw certificate; C is its decoded form.
+  Bytes buffer = ReadExactHeadOf(certificateFile, identity::RecordSize);
+  Bytes c = PublicTransform(Shared().SystemPublicTable, buffer);
+  // 6. The certificate names M.
+  const Bytes managementKey = ReadExactHeadOf(management, L::FileSize);
+  if (!Equal(NamedKey(c), FieldOf(Span(managementKey), L::KeyFingerprint)))
+    return window.Message(T::CertificateMismatch);
+  // 7. Room for the signed assignment.
+  buffer.resize(2 * identity::RecordSize, 0);
+  // 8. Only the year counts: the certificate holds through its last valid year.
+  if (CurrentYearByte() > c[decoded::Year])
+    return window.Message(T::CertificateExpired);
+  // 9. An ordinary account's certificate: a lawyer's (flag 1) is refused too.
+  if (!AllZero(Span(c).subspan(decoded::LawyerFlag)))
+    return window.Message(T::CertificateDamaged);
+
+  // 10. The work key W; 11. it must be valid today.
+  const std::string work =
+      window.ShowOpen(KeyFolder(), KeyManagerTexts::KeyFilter, T::WorkKeyTitle);
+  if (work.empty())
+    return;
+  switch (CheckKeyFileForReading(work)) {
+  case KeyCheck::Invalid:
+    return window.Message(std::string(T::KeyDamaged) + T::NoAssignment);
+  case KeyCheck::Expired:
+    return window.Message(std::string(T::KeyExpired) + T::NoAssignment);
+  case KeyCheck::Valid:
+    break;
+  }
+  // 12. and 13. The authorisation end.
+  const Bytes workKey = ReadExactHeadOf(work, L::FileSize);
+  const std::optional<AuthorisationEnd> end =
+      AuthorisationEndOf(FieldOf(Span(workKey), L::ValidUntil), c[decoded::Year]);
+  if (!end)
+    return window.Message(std::string(T::ValidityMismatch) + T::NoAssignment);
+  // 14. and 15. C becomes the plain assignment: the end, then W's fingerprint.
+  c[decoded::Year] = end->year;
+  c[decoded::EndMonth] = end->month;
+  c[decoded::EndDay] = end->day;
+  const Span workFingerprint = FieldOf(Span(workKey), L::KeyFingerprint);
+  std::copy(workFingerprint.begin(), workFingerprint.end(),
+            c.begin() + static_cast<std::ptrdiff_t>(decoded::Fingerprint));
+
+  // 16. The password; an empty entry is tried as one blank.
+  Password password{PromptedPassword(window)};
+  if (password.text.empty())
+    password.text.push_back(' ');
+  // 17. M's private key.
+  std::optional<Bytes> unlocked = UnlockPrivateKey(managementKey, password.text);
+  if (!unlocked)
+    return window.Message(T::WrongPassword);
+  const Secret privateKey{std::move(*unlocked)};
+  // 18. The signed assignment.
+  const Bytes assignment = PrivateTransform(privateKey.bytes, c);
+  std::copy(assignment.begin(), assignment.end(),
+            buffer.begin() + static_cast<std::ptrdiff_t>(identity::Assignment));
+  // 19. Only bytes 11000..11095 of W change.
+  PatchKeyRange(work, L::IdentityBlock.offset + identity::Certificate, buffer);
+  // 20.
+  window.Message("已指定 " + work + " 为你的工作密钥");
+}
+
+} // namespace
+
+std::optional<AuthorisationEnd> AuthorisationEndOf(Span validUntil, std::uint8_t certificateYear) {
+  AuthorisationEnd end{validUntil[0], validUntil[1], validUntil[2]};
+  if (end.year > certificateYear)
+    end = {certificateYear, 12, 31};
+  if (end.year < certificateYear)
+    return std::nullopt;
+  return end;
+}
+
+void RunWorkKeyAssignment(KeyManagerWindow &window) {
+  try {
+    AssignWorkKey(window);
+  } catch (...) {
+    TellFailure(window);
+  }
+}
+
+} // namespace quil::keys
