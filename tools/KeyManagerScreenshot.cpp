@@ -17,6 +17,8 @@
 #include "KeyFile.h"
 #include "KeyManager.h"
 #include "Screenshot.h"
+
+#include <QTimer>
 #include "SharedState.h"
 #include "TestSupport.h"
 #include "Translation.h"
@@ -24,6 +26,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
