@@ -468,13 +468,7 @@ std::string FileOperations::InputPath(ChainInput chain, const std::string &filte
 
 std::string FileOperations::AskForFile(const std::string &initDir, const std::string &filter,
                                        const std::string &title) {
-  platform::FileOpenDialog &dialog = window_.FileDialog();
-  dialog.FileName.clear();
-  dialog.InitDir = initDir;
-  dialog.Filter = filter;
-  dialog.DialogTitle = title;
-  dialog.ShowOpen();
-  return dialog.FileName;
+  return window_.FileDialog().Open(initDir, filter, title);
 }
 
 std::string FileOperations::KeyByFingerprintOrDialog(std::span<const std::uint8_t> fingerprint,

@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "Decoration.h"
 #include "MainWindowLogic.h"
+#include "TextWindow.h"
 #include "Twips.h"
 #include "Window.h"
 
@@ -40,7 +41,7 @@ MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidge
       Text1(new platform::MultiLineTextBox(this)), Frame1(new QFrame(this)),
       Label1(new QLabel(Frame1)), Image1(new QLabel(this)),
       Text2(new platform::MultiLineTextBox(this)), Timer1_(new platform::IntervalTimer(this)),
-      Timer2_(new platform::IntervalTimer(this)) {
+      Timer2_(new platform::IntervalTimer(this)), dialogs_(dialogs) {
   setObjectName(QStringLiteral("MainWindow"));
   platform::SetUpFixedWindow(*this);
   platform::SetForeColour(*this, PlatformColour(SystemColour::DarkShadow3D));
@@ -61,7 +62,7 @@ MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidge
   connect(Command[4], &QPushButton::clicked, this, [this] { Operations.EncryptAndSign(); });
   connect(Command[5], &QPushButton::clicked, this, [this] { Operations.DecryptAndVerify(); });
   connect(Command[6], &QPushButton::clicked, this, &MainWindow::Command7Click);
-  // Command8 is connected as the text window is added.
+  connect(Command[7], &QPushButton::clicked, this, &MainWindow::Command8Click);
 }
 
 void MainWindow::LayOutButtons() {
@@ -215,15 +216,28 @@ void MainWindow::Timer2Tick() {
     links_.StirEntropyPool();
 }
 
-void MainWindow::Command7Click() {
+// What Command7 and Command8 do before they open their window in this one's place.
+void MainWindow::HideForOtherWindow() {
   if (links_.StirEntropyPool)
     links_.StirEntropyPool();
   TAB2();
   SetWindowHeight(NormalHeight);
   hide();
+}
+
+void MainWindow::Command7Click() {
+  HideForOtherWindow();
   // The key manager shows this window again when it is closed.
   if (links_.ShowKeyManager)
     links_.ShowKeyManager();
+}
+
+void MainWindow::Command8Click() {
+  HideForOtherWindow();
+  // A window of its own, deleted when it closes or at the latest with this one.
+  auto *textWindow =
+      new TextWindow(dialogs_, {links_.ShowPasswordPrompt, [this] { show(); }}, this);
+  textWindow->Form_Load();
 }
 
 } // namespace quil::windows

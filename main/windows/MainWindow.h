@@ -82,11 +82,15 @@ public:
   // Command7: hides this window and opens the key manager.
   void Command7Click();
 
+  // Command8: hides this window and opens the text window, which shows it again when it closes.
+  void Command8Click();
+
   platform::FileOpenDialog CommonDialog1;
   // Command1 to Command6, with the chain members of the combined operations.
   FileOperations Operations;
 
 private:
+  void HideForOtherWindow();
   void LayOutButtons();
   void LayOutBoxes();
 
@@ -100,6 +104,7 @@ private:
   platform::IntervalTimer *Timer1_;
   platform::IntervalTimer *Timer2_;
   int progressWidth_ = 0;
+  platform::Dialogs &dialogs_;
 };
 
 } // namespace quil::windows

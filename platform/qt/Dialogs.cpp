@@ -19,6 +19,16 @@ void FileOpenDialog::ShowOpen() {
   FileName = dialogs_->ChooseFileToOpen({FileName, InitDir, Filter, DialogTitle});
 }
 
+std::string FileOpenDialog::Open(const std::string &initDir, const std::string &filter,
+                                 const std::string &title) {
+  FileName.clear();
+  InitDir = initDir;
+  Filter = filter;
+  DialogTitle = title;
+  ShowOpen();
+  return FileName;
+}
+
 std::vector<FilterEntry> ParseFilter(std::string_view filter) {
   std::vector<std::string> parts;
   std::size_t start = 0;

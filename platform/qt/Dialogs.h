@@ -49,6 +49,10 @@ public:
   // FileName becomes the chosen path, or "" when the user cancels.
   void ShowOpen();
 
+  // ShowOpen with the file name cleared and the given folder, filter and title; returns the
+  // chosen path, or "" when the user cancels.
+  std::string Open(const std::string &initDir, const std::string &filter, const std::string &title);
+
 private:
   Dialogs *dialogs_;
 };

@@ -285,6 +285,13 @@ TEST(TextArmour, SignedTextIsTheNormalisedTextOfWhatWasSigned) {
     ASSERT_TRUE(read);
     EXPECT_EQ(read->SignedBytes(), AnsiBytes(NormalisedText(text)));
   }
+  // A line break that became a lone LF in transit is part of the signed text.
+  const std::string armour = WriteSignatureArmour("a\r\nb", Pattern(48, 1));
+  std::string lone = armour;
+  lone.replace(lone.find("a\r\nb"), 4, "a\nb");
+  EXPECT_EQ(SignatureArmourReader::Read(armour)->SignedBytes(), AnsiBytes(U"AB"));
+  EXPECT_EQ(SignatureArmourReader::Read(lone)->SignedBytes(), AnsiBytes(U"A\nB"));
+
   for (const std::string empty : {"", " \r\n　", "\r\n\r\n"})
     EXPECT_FALSE(SignatureArmourReader::Read(WriteSignatureArmour(empty, Pattern(48, 1))))
         << "nothing to sign reads as no armour";

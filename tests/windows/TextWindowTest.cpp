@@ -1,0 +1,536 @@
+// The text window through its buttons, with scripted dialogs, the real clipboard and a temporary
+// program folder holding test keys: its look, the four operations, paste and copy, the self-test,
+// and the main window's Command8 that opens it.
+#include "TextWindow.h"
+
+#include "AnsiCodePage.h"
+#include "Controls.h"
+#include "KeysTestSupport.h"
+#include "LongTextBox.h"
+#include "MainWindow.h"
+#include "MainWindowLogic.h"
+#include "ScriptedDialogs.h"
+#include "Twips.h"
+#include "Window.h"
+#include "WindowTestSupport.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTest>
+
+#include <deque>
+#include <filesystem>
+
+namespace quil::windows {
+namespace {
+
+namespace fs = std::filesystem;
+using keys::Bytes;
+using keys::Shared;
+using test::Find;
+using test::ShownBox;
+
+const std::string Ok = "OK";
+const std::string PlainHeader = "以下部分为上方数据的原文：\r\n\r\n\r\n";
+const std::string CipherHeader = "以下部分为上方文字的密文：";
+const std::string SignatureHeader = "以下部分为上方文字的签名：";
+const std::string OutputPlaceholder =
+    "系统处理的结果在此处输出\r\n也可以按右边的按键将此处的内容复制到剪贴板当中去";
+const std::string InputPlaceholder =
+    "请在此处输入待处理的数据\r\n也可以按右边的按钮将剪贴板当中的内容粘贴到此处";
+const std::string VerificationFailed = "签名文件验证失败！\r\n小心他人假冒签名！";
+
+class TextWindowTest : public keys::test::KeysTest {
+protected:
+  void SetUp() override {
+    KeysTest::SetUp();
+    alice = Put("KEY/张三.KEY", MakeKey(1, "alice-pw"));
+    bob = Put("KEY/others/李四.KEY", MakeKey(2, "bob-pw"));
+    Open();
+  }
+  void TearDown() override {
+    delete window.data();
+    KeysTest::TearDown();
+  }
+
+  void Open() {
+    delete window.data();
+    window = new TextWindow(dialogs, {[this] { Shared().EnteredPassword = NextPassword(); },
+                                      [this] { ++mainWindowShown; }});
+    window->Form_Load();
+  }
+
+  std::string NextPassword() {
+    if (passwords.empty()) {
+      ADD_FAILURE() << "no scripted answer for the password prompt";
+      return {};
+    }
+    std::string answer = passwords.front();
+    passwords.pop_front();
+    return answer;
+  }
+
+  QPushButton *Button(int n) {
+    return Find<QPushButton>(*window, QStringLiteral("Command%1").arg(n).toLatin1());
+  }
+  platform::LongTextBox *Box(const char *name) {
+    return Find<platform::LongTextBox>(*window, name);
+  }
+  void Press(int n) { Button(n)->click(); }
+  void Input(const std::string &text) { Box("Text1")->SetText(text); }
+  std::string Output() { return Box("Text2")->Text(); }
+  std::vector<std::string> Messages() { return dialogs.MessageTexts(); }
+  void Reset() { dialogs = test::ScriptedDialogs(); }
+
+  // Runs operation n on text with the given dialog answers and passwords; returns the output.
+  std::string Run(int n, const std::string &text, std::vector<std::string> answers,
+                  std::vector<std::string> scriptedPasswords = {}) {
+    Reset();
+    Input(text);
+    for (const std::string &answer : answers)
+      dialogs.Answer(answer);
+    passwords.assign(scriptedPasswords.begin(), scriptedPasswords.end());
+    Press(n);
+    EXPECT_EQ(dialogs.PendingAnswers(), 0u) << "every scripted answer was asked for";
+    EXPECT_TRUE(passwords.empty()) << "every scripted password was asked for";
+    return Output();
+  }
+  std::string Encrypt(const std::string &text, const std::string &key) {
+    return Run(1, text, {key});
+  }
+  std::string Sign(const std::string &text) { return Run(3, text, {alice}, {"alice-pw"}); }
+
+  std::string WithoutFirstLine(const std::string &text) { return text.substr(text.find("\r\n")); }
+
+  test::ScriptedDialogs dialogs;
+  std::deque<std::string> passwords;
+  int mainWindowShown = 0;
+  QPointer<TextWindow> window;
+  std::string alice;
+  std::string bob;
+};
+
+TEST_F(TextWindowTest, ControlsSitWhereTheyBelongWithTheirTexts) {
+  EXPECT_EQ(platform::WindowWidthTwips(*window), 9900);
+  EXPECT_EQ(platform::WindowHeightTwips(*window), 8115);
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quilmet——文本专用       征求意见版"));
+  const struct {
+    const char *name;
+    platform::TwipsRect place;
+  } controls[] = {
+      {"Command1", {0, 0, 1455, 495}},       {"Command2", {1440, 0, 1455, 495}},
+      {"Command3", {2880, 0, 1455, 495}},    {"Command4", {4320, 0, 1455, 495}},
+      {"Text5", {0, 480, 5775, 450}},        {"Text1", {0, 960, 5775, 3135}},
+      {"Command5", {5880, 0, 855, 4095}},    {"Text2", {0, 4200, 5775, 3855}},
+      {"Command6", {5880, 4200, 855, 3855}}, {"Image1", {6720, 0, 3240, 8100}},
+  };
+  for (const auto &c : controls) {
+    const QWidget *control = Find<QWidget>(*window, c.name);
+    const int left = platform::TwipsToPixelsX(*window, c.place.left);
+    const int top = platform::TwipsToPixelsY(*window, c.place.top);
+    EXPECT_EQ(control->geometry(),
+              QRect(left, top,
+                    platform::TwipsToPixelsX(*window, c.place.left + c.place.width) - left,
+                    platform::TwipsToPixelsY(*window, c.place.top + c.place.height) - top))
+        << c.name;
+  }
+  const char *captions[] = {"文字加密",
+                            "文字解密",
+                            "文字签名",
+                            "验证签名",
+                            "粘\n\n<------\n<------\n<------\n<------\n<------\n\n贴",
+                            "复\n\n------>\n------>\n------>\n------>\n------>\n\n制"};
+  for (int n = 1; n <= 6; ++n) {
+    QPushButton *button = Button(n);
+    EXPECT_EQ(button->text(), QString::fromUtf8(captions[n - 1])) << "Command" << n;
+    EXPECT_TRUE(button->isEnabled()) << "Command" << n;
+    // The caption fits inside the button's raised edge, the tall ones' nine lines too.
+    const QRect inside = button->rect().adjusted(2, 2, -2, -2);
+    EXPECT_TRUE(inside.contains(
+        button->fontMetrics().boundingRect(inside, Qt::AlignCenter, button->text())))
+        << "Command" << n;
+  }
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text5");
+  EXPECT_EQ(banner->Text(), BannerText());
+  EXPECT_TRUE(banner->isReadOnly());
+  const QFontMetrics bannerMetrics(banner->font());
+  for (const QString &line : platform::ToDisplayText(BannerText()).split(QLatin1Char('\n')))
+    EXPECT_LE(bannerMetrics.horizontalAdvance(line), banner->width()) << line.toStdString();
+  EXPECT_LE(2 * (bannerMetrics.height() + 1), banner->height()) << "both lines in sight";
+  EXPECT_EQ(Box("Text1")->Text(), InputPlaceholder);
+  EXPECT_FALSE(Box("Text1")->isReadOnly());
+  EXPECT_EQ(Output(), OutputPlaceholder);
+  EXPECT_TRUE(Box("Text2")->isReadOnly());
+  EXPECT_EQ(window->Timer1().Interval(), 1000);
+}
+
+TEST_F(TextWindowTest, NothingShowsSelectedWhenTheWindowOpensAndTheBannerSelectsOnAClick) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+  EXPECT_TRUE(Button(1)->hasFocus());
+  for (const char *name : {"Text1", "Text2"})
+    EXPECT_FALSE(Box(name)->textCursor().hasSelection()) << name;
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text5");
+  EXPECT_FALSE(banner->textCursor().hasSelection());
+  QTest::mouseClick(banner->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
+  EXPECT_EQ(banner->textCursor().selectedText().size(),
+            platform::ToDisplayText(BannerText()).size());
+}
+
+TEST_F(TextWindowTest, EncryptThenDecryptGivesTheTextBack) {
+  const struct {
+    const char *name;
+    std::string text;
+    std::string decrypted;
+  } cases[] = {
+      {"Chinese and Latin", "你好，世界！\r\nHello 第二行", "你好，世界！\r\nHello 第二行"},
+      {"line breaks only", "\r\n\r\n", "\r\n\r\n"},
+      {"trailing blanks dropped, leading blanks and line breaks kept", "  前导\r\n  ",
+       "  前导\r\n"},
+      {"the placeholder", InputPlaceholder, InputPlaceholder},
+      {"one Latin letter", "x", "x"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string armour = Encrypt(c.text, alice);
+    EXPECT_EQ(Messages(), std::vector<std::string>{Ok});
+    ASSERT_TRUE(armour.starts_with(CipherHeader + "\r\n\r\n\r\n")) << armour;
+    // The body has as many bytes as the text's code-page form: no filler, no check value.
+    const std::size_t bodyStart = armour.find("\r\n\r\n", armour.find("T_X_T_B_E_G_I_N")) + 4;
+    const std::size_t bodyDigits = armour.find("\r\n", bodyStart) - bodyStart;
+    EXPECT_EQ(bodyDigits, 2 * platform::ToAnsiBytes(c.decrypted).size());
+
+    EXPECT_EQ(Run(2, armour, {alice}, {"alice-pw"}), PlainHeader + c.decrypted);
+    EXPECT_EQ(Messages(), std::vector<std::string>{Ok});
+  }
+  const ShownBox &keyDialog = dialogs.Shown().at(0);
+  EXPECT_EQ(keyDialog.file.DialogTitle, "请选择您的密钥");
+  EXPECT_EQ(keyDialog.file.Filter, "*.KEY|*.KEY");
+  EXPECT_EQ(keyDialog.file.InitDir, program / "KEY/");
+  EXPECT_EQ(keyDialog.file.FileName, "");
+  Reset();
+  Encrypt("x", alice);
+  EXPECT_EQ(dialogs.Shown().at(0).file.DialogTitle, "请选择接收方的密钥");
+  EXPECT_EQ(dialogs.Shown().at(1).title, "Quilmet");
+  EXPECT_EQ(dialogs.Shown().at(1).icon, platform::BoxIcon::None);
+}
+
+TEST_F(TextWindowTest, EncryptFailuresLeaveTheOutputAsItWas) {
+  Bytes damaged = test::ReadFile(alice);
+  damaged[30000] ^= 1;
+  Bytes whole = test::ReadFile(alice);
+  const std::string exact = Put("other/exact.KEY", whole);
+  whole.pop_back();
+  const std::string shortKey = Put("other/short.KEY", whole);
+  const std::string missing = program / "KEY/missing.KEY";
+  const struct {
+    const char *name;
+    std::string text;
+    std::vector<std::string> answers;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"blanks only", "   ", {}, {"无实际内容的文本无法加密！"}},
+      {"dialog closed", "text", {""}, {}},
+      {"key of 65,535 bytes", "text", {shortKey}, {"接收方的密钥损坏！"}},
+      {"table does not match the fingerprint",
+       "text",
+       {Put("other/damaged.KEY", damaged)},
+       {"接收方的密钥损坏！"}},
+      {"typed name of a missing file",
+       "text",
+       {missing},
+       {"无法读取文件：" + missing + "\r\n文件不存在"}},
+      {"a folder",
+       "text",
+       {program / "KEY"},
+       {"无法读取文件：" + (program / "KEY") + "\r\n这是一个文件夹"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Box("Text2")->SetText("earlier");
+    Run(1, c.text, c.answers);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(Output(), "earlier");
+  }
+  // A key file of exactly 65,536 bytes is a key.
+  EXPECT_TRUE(Encrypt("text", exact).starts_with(CipherHeader));
+}
+
+TEST_F(TextWindowTest, DecryptFailuresLeaveTheOutputAsItWas) {
+  const std::string armour = Encrypt("秘密", alice);
+  const std::string oddBody = [&] {
+    std::string a = armour;
+    const std::size_t end = a.rfind("\r\n\r\n");
+    return a.erase(end - 1, 1); // the body's last digit
+  }();
+  const std::string shortKey = Put("other/short.KEY", Bytes(65535));
+  const std::string missing = program / "KEY/gone.KEY";
+  const struct {
+    const char *name;
+    std::string text;
+    std::vector<std::string> answers;
+    std::vector<std::string> passwords;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"odd body: refused before any dialog", oddBody, {}, {}, {"密文格式错误，无法识别！"}},
+      {"placeholder", InputPlaceholder, {}, {}, {"密文格式错误，无法识别！"}},
+      {"dialog closed", armour, {""}, {}, {}},
+      {"key of 65,535 bytes", armour, {shortKey}, {}, {"您的密钥损坏！"}},
+      {"empty password", armour, {alice}, {""}, {"请输入密钥保护口令（必选项，不得为空）"}},
+      {"wrong password", armour, {alice}, {"bob-pw"}, {"您的密钥损坏，或者口令错误！"}},
+      {"typed name of a missing file",
+       armour,
+       {missing},
+       {},
+       {"无法读取文件：" + missing + "\r\n文件不存在"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Box("Text2")->SetText("earlier");
+    Run(2, c.text, c.answers, c.passwords);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(Output(), "earlier");
+  }
+  // Another key with its right password: not detected, some text comes out with "OK".
+  const std::string other = Run(2, armour, {bob}, {"bob-pw"});
+  EXPECT_EQ(Messages(), std::vector<std::string>{Ok});
+  EXPECT_TRUE(other.starts_with(PlainHeader));
+  EXPECT_NE(other, PlainHeader + "秘密");
+}
+
+TEST_F(TextWindowTest, SignThenVerifySurvivesCaseBlanksAndLineBreaksButNoOtherChange) {
+  const std::string text = "合同第3条：\r\n甲方 pays 100 Yuan.\r\n";
+  const std::string armour = Sign(text);
+  EXPECT_EQ(Messages(), std::vector<std::string>{Ok});
+  ASSERT_TRUE(armour.starts_with(SignatureHeader + "\r\n\r\n\r\n")) << armour;
+  EXPECT_NE(armour.find("\r\n\r\n" + text + "\r\n\r\n"), std::string::npos) << "text unchanged";
+
+  const Bytes key = test::ReadFile(alice);
+  const std::string verified = "签名验证正确！\r\n\r\n签名人名称：  张三" + std::string(96, ' ') +
+                               "\r\n\r\n签名密钥指纹：  " +
+                               test::ToHex(Bytes(key.begin() + 10256, key.begin() + 10272));
+  auto changed = [&](const std::string &what, const std::string &with) {
+    std::string copy = armour;
+    return copy.replace(copy.find(what), what.size(), with);
+  };
+  const struct {
+    const char *name;
+    std::string pasted;
+    bool holds;
+  } cases[] = {
+      {"as written", armour, true},
+      {"copied without its header", armour.substr(SignatureHeader.size()), true},
+      {"letter case changed", changed("pays 100 Yuan", "PAYS 100 yuan"), true},
+      {"blanks and full-width blanks", changed("甲方 pays", "甲　方pays  "), true},
+      {"line breaks added and removed", changed("：\r\n甲方", "：甲\r\n方"), true},
+      {"a character changed", changed("100", "900"), false},
+      {"a character added", changed("Yuan.", "Yuan.."), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string output = Run(4, c.pasted, {alice});
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.holds ? Ok : VerificationFailed});
+    EXPECT_EQ(output, c.holds ? verified : VerificationFailed);
+  }
+  EXPECT_EQ(dialogs.Shown().at(0).file.DialogTitle, "请选择签名人的密钥");
+
+  // Another intact key: the signature fails, the key is not blamed.
+  EXPECT_EQ(Run(4, armour, {bob}), VerificationFailed);
+  EXPECT_EQ(Messages(), std::vector<std::string>{VerificationFailed});
+}
+
+TEST_F(TextWindowTest, SignAndVerifyFailures) {
+  const std::string armour = Sign("签名的文字");
+  const std::string shortKey = Put("other/short.KEY", Bytes(65535));
+  Bytes damaged = test::ReadFile(alice);
+  damaged[40000] ^= 4;
+  const std::string damagedKey = Put("other/damaged.KEY", damaged);
+  const std::size_t signatureEnd = armour.rfind("\r\n\r\n");
+  const std::string digits95 = armour.substr(0, signatureEnd - 1) + armour.substr(signatureEnd);
+  const std::string digits97 = armour.substr(0, signatureEnd) + '0' + armour.substr(signatureEnd);
+  std::string noTextLine = armour;
+  noTextLine.erase(noTextLine.find("-T_X_T-"), 7);
+  const std::string unreadable = "签名格式错误，无法识别！";
+
+  const struct {
+    const char *name;
+    int button;
+    std::string text;
+    std::vector<std::string> answers;
+    std::vector<std::string> passwords;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"sign: blanks and line breaks only",
+       3,
+       " \r\n　\r\n ",
+       {},
+       {},
+       {"无实际内容的文本无法签名！"}},
+      {"sign: dialog closed", 3, "text", {""}, {}, {}},
+      {"sign: key of 65,535 bytes", 3, "text", {shortKey}, {}, {"您的密钥损坏！"}},
+      {"sign: empty password",
+       3,
+       "text",
+       {alice},
+       {""},
+       {"请输入密钥保护口令（必选项，不得为空）"}},
+      {"sign: wrong password", 3, "text", {alice}, {"x"}, {"您的密钥损坏，或者口令错误！"}},
+      {"verify: text line missing, before any dialog", 4, noTextLine, {}, {}, {unreadable}},
+      {"verify: signature of 95 digits, after the key", 4, digits95, {alice}, {}, {unreadable}},
+      {"verify: signature of 97 digits, after the key", 4, digits97, {alice}, {}, {unreadable}},
+      {"verify: dialog closed", 4, armour, {""}, {}, {}},
+      {"verify: key of 65,535 bytes", 4, armour, {shortKey}, {}, {"签名人的密钥损坏！"}},
+      {"verify: table does not match the fingerprint",
+       4,
+       armour,
+       {damagedKey},
+       {},
+       {"签名人的密钥损坏！"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Box("Text2")->SetText("earlier");
+    Run(c.button, c.text, c.answers, c.passwords);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(Output(), "earlier");
+  }
+}
+
+TEST_F(TextWindowTest, PasteAndCopyGoThroughTheClipboard) {
+  QClipboard *clipboard = QApplication::clipboard();
+  clipboard->setText(QStringLiteral("粘贴的\n文字"));
+  Press(5);
+  EXPECT_EQ(Box("Text1")->Text(), "粘贴的\r\n文字");
+  QImage picture(4, 4, QImage::Format_RGB32);
+  picture.fill(Qt::red);
+  clipboard->setImage(picture);
+  Press(5);
+  EXPECT_EQ(Box("Text1")->Text(), "") << "a picture is no text";
+  clipboard->clear();
+  Input("old");
+  Press(5);
+  EXPECT_EQ(Box("Text1")->Text(), "");
+
+  // The placeholder goes as it is; platform line breaks on the clipboard.
+  Press(6);
+  EXPECT_EQ(clipboard->text(), platform::ToDisplayText(OutputPlaceholder));
+
+  // An armour goes without its header and comes back through paste.
+  const std::string armour = Encrypt("剪贴板", alice);
+  Press(6);
+  EXPECT_TRUE(clipboard->text().startsWith(
+      QStringLiteral("\n\n\n-----------------------T_X_T_Q_C_0_1-----------------------\n")));
+  Input("");
+  Press(5);
+  EXPECT_EQ(Box("Text1")->Text(), armour.substr(CipherHeader.size()));
+  Reset();
+  dialogs.Answer(alice);
+  passwords.push_back("alice-pw");
+  Press(2);
+  EXPECT_EQ(Output(), PlainHeader + "剪贴板");
+}
+
+TEST_F(TextWindowTest, ClicksWhileAnOperationRunsStartNothingButPasteWorks) {
+  QApplication::clipboard()->setText(QStringLiteral("pasted meanwhile"));
+  int boxesWhileRunning = 0;
+  dialogs.WhileShown([&](const ShownBox &box) {
+    if (box.kind != ShownBox::Kind::FileOpen)
+      return;
+    const std::size_t before = dialogs.Shown().size();
+    for (int n = 1; n <= 4; ++n)
+      Press(n);
+    boxesWhileRunning = static_cast<int>(dialogs.Shown().size() - before);
+    Press(5);
+    window->close();
+  });
+  Input("text");
+  dialogs.Answer(alice);
+  Press(1);
+  dialogs.WhileShown({});
+  EXPECT_EQ(boxesWhileRunning, 0) << "no second operation began";
+  EXPECT_EQ(Messages(), std::vector<std::string>{Ok});
+  EXPECT_TRUE(Output().starts_with(CipherHeader));
+  EXPECT_EQ(Box("Text1")->Text(), "pasted meanwhile");
+  EXPECT_TRUE(window) << "the close waits until the operation has ended";
+  EXPECT_EQ(mainWindowShown, 0);
+
+  // Afterwards every button works again.
+  EXPECT_EQ(Run(2, Output(), {alice}, {"alice-pw"}), PlainHeader + "text");
+}
+
+TEST_F(TextWindowTest, AnEngineErrorIsToldAndTheWindowStaysUsable) {
+  Box("Text2")->SetText("earlier");
+  std::optional<platform::ComponentObject> engine = std::move(Shared().EngineObject);
+  Shared().EngineObject.reset();
+  Input("text");
+  Press(1);
+  ASSERT_EQ(Messages().size(), 1u);
+  EXPECT_TRUE(Messages()[0].starts_with("操作失败：")) << Messages()[0];
+  EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
+  EXPECT_EQ(Output(), "earlier");
+  Shared().EngineObject = std::move(engine);
+  EXPECT_TRUE(Encrypt("text", alice).starts_with(CipherHeader));
+}
+
+TEST_F(TextWindowTest, PoolTimerStirsThePool) {
+  const Bytes before = Shared().EntropyPool;
+  window->Timer1Tick();
+  EXPECT_NE(Shared().EntropyPool, before);
+}
+
+TEST_F(TextWindowTest, FailedSelfTestDisablesTheSixButtonsAndLeavesTheTexts) {
+  Shared().EngineObject = keys::test::CreateEngine(false); // no tables: the self-test fails
+  Reset();
+  Open();
+  ASSERT_EQ(dialogs.Shown().size(), 1u);
+  EXPECT_EQ(dialogs.Shown()[0].text,
+            "Quilcrypt.dll与RND文件版本不匹配，Quilmet启动失败，请重新下载大包文件！");
+  EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
+  EXPECT_EQ(dialogs.Shown()[0].icon, platform::BoxIcon::None);
+  for (int n = 1; n <= 6; ++n)
+    EXPECT_FALSE(Button(n)->isEnabled()) << "Command" << n;
+  EXPECT_EQ(Box("Text1")->Text(), InputPlaceholder);
+  EXPECT_EQ(Output(), OutputPlaceholder);
+  EXPECT_EQ(Find<platform::MultiLineTextBox>(*window, "Text5")->Text(), BannerText());
+  EXPECT_EQ(window->windowTitle(), QStringLiteral("Quilmet——文本专用       征求意见版"));
+  EXPECT_FALSE(Box("Text1")->textCursor().hasSelection()) << "the focus went to no box";
+  QApplication::clipboard()->setText(QStringLiteral("x"));
+  Press(5);
+  EXPECT_EQ(Box("Text1")->Text(), InputPlaceholder) << "paste is disabled too";
+  window->close();
+  EXPECT_EQ(mainWindowShown, 1);
+}
+
+TEST_F(TextWindowTest, CommandEightOpensTheTextWindowInPlaceOfTheMainWindow) {
+  int stirs = 0;
+  MainWindow main(dialogs, {{}, [&] { ++stirs; }, {}, {}});
+  main.CentreAndShow();
+  main.SetWindowHeight(ReportHeight);
+  main.TAB1();
+  Find<QPushButton>(main, "Command8")->setEnabled(true);
+  Find<QPushButton>(main, "Command8")->click();
+  EXPECT_EQ(stirs, 1);
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(main.height(),
+            platform::TwipsToPixelsY(main, NormalHeight - platform::FrameHeightTwips));
+  for (int n = 1; n <= 8; ++n)
+    EXPECT_TRUE(
+        Find<QPushButton>(main, QStringLiteral("Command%1").arg(n).toLatin1())->isEnabled());
+  QPointer<TextWindow> opened = main.findChild<TextWindow *>(QStringLiteral("TextWindow"));
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->isVisible());
+  EXPECT_TRUE(opened->isWindow());
+  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text2")->Text(), OutputPlaceholder);
+
+  opened->close();
+  EXPECT_TRUE(main.isVisible());
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(opened) << "unloaded: nothing kept for the next opening";
+}
+
+} // namespace
+} // namespace quil::windows
