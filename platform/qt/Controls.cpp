@@ -9,23 +9,9 @@
 
 namespace quil::platform {
 
-TextBox::TextBox(QWidget *parent) : QLineEdit(parent) {}
+TextBox::TextBox(QWidget *parent) : SelectsAllOnFocus<QLineEdit>(parent) {}
 
-void TextBox::focusInEvent(QFocusEvent *event) {
-  QLineEdit::focusInEvent(event);
-  selectAll();
-  selectOnClick_ = event->reason() == Qt::MouseFocusReason;
-}
-
-void TextBox::mouseReleaseEvent(QMouseEvent *event) {
-  QLineEdit::mouseReleaseEvent(event);
-  if (selectOnClick_) {
-    selectOnClick_ = false;
-    selectAll();
-  }
-}
-
-MultiLineTextBox::MultiLineTextBox(QWidget *parent) : QTextEdit(parent) {
+MultiLineTextBox::MultiLineTextBox(QWidget *parent) : SelectsAllOnFocus<QTextEdit>(parent) {
   setAcceptRichText(false);
 }
 
@@ -55,20 +41,6 @@ void MultiLineTextBox::FormatLines() {
   QTextCursor all(document());
   all.select(QTextCursor::Document);
   all.mergeBlockFormat(format);
-}
-
-void MultiLineTextBox::focusInEvent(QFocusEvent *event) {
-  QTextEdit::focusInEvent(event);
-  selectAll();
-  selectOnClick_ = event->reason() == Qt::MouseFocusReason;
-}
-
-void MultiLineTextBox::mouseReleaseEvent(QMouseEvent *event) {
-  QTextEdit::mouseReleaseEvent(event);
-  if (selectOnClick_) {
-    selectOnClick_ = false;
-    selectAll();
-  }
 }
 
 QColor PlatformColour(SystemColour colour) {

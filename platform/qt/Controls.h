@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QColor>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QObject>
 #include <QString>
@@ -12,24 +13,41 @@
 
 namespace quil::platform {
 
-// A one-line text box that selects its whole text whenever it gains the focus.
-class TextBox : public QLineEdit {
-  Q_OBJECT
+// A text box of kind Box that selects its whole text whenever it gains the focus, so that typing
+// replaces a prompt text.
+template <class Box> class SelectsAllOnFocus : public Box {
 public:
-  explicit TextBox(QWidget *parent = nullptr);
+  using Box::Box;
 
 protected:
-  void focusInEvent(QFocusEvent *event) override;
-  void mouseReleaseEvent(QMouseEvent *event) override;
+  void focusInEvent(QFocusEvent *event) override {
+    Box::focusInEvent(event);
+    this->selectAll();
+    selectOnClick_ = event->reason() == Qt::MouseFocusReason;
+  }
+  void mouseReleaseEvent(QMouseEvent *event) override {
+    Box::mouseReleaseEvent(event);
+    if (selectOnClick_) {
+      selectOnClick_ = false;
+      this->selectAll();
+    }
+  }
 
 private:
   // A click that brings the focus would place the cursor and drop the selection.
   bool selectOnClick_ = false;
 };
 
+// A one-line text box that selects its whole text whenever it gains the focus.
+class TextBox : public SelectsAllOnFocus<QLineEdit> {
+  Q_OBJECT
+public:
+  explicit TextBox(QWidget *parent = nullptr);
+};
+
 // A multi-line text box that selects its whole text whenever it gains the focus. Its text goes
 // in and out with CR LF line breaks.
-class MultiLineTextBox : public QTextEdit {
+class MultiLineTextBox : public SelectsAllOnFocus<QTextEdit> {
   Q_OBJECT
 public:
   explicit MultiLineTextBox(QWidget *parent = nullptr);
@@ -43,14 +61,9 @@ public:
   void SetText(std::string_view text);
   std::string Text() const;
 
-protected:
-  void focusInEvent(QFocusEvent *event) override;
-  void mouseReleaseEvent(QMouseEvent *event) override;
-
 private:
   void FormatLines();
 
-  bool selectOnClick_ = false;
   bool centred_ = false;
   bool tightLines_ = false;
 };

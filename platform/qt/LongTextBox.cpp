@@ -1,7 +1,5 @@
 #include "LongTextBox.h"
 
-#include "Controls.h"
-
 #include <QFocusEvent>
 #include <QMimeData>
 #include <QScrollBar>
@@ -28,7 +26,7 @@ bool HasLongRun(const QString &text) {
 
 } // namespace
 
-LongTextBox::LongTextBox(QWidget *parent) : QPlainTextEdit(parent) {
+LongTextBox::LongTextBox(QWidget *parent) : SelectsAllOnFocus<QPlainTextEdit>(parent) {
   setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
@@ -115,20 +113,6 @@ void LongTextBox::insertFromMimeData(const QMimeData *source) {
   if (source->hasText() && HasLongRun(source->text()))
     setWordWrapMode(QTextOption::WrapAnywhere);
   QPlainTextEdit::insertFromMimeData(source);
-}
-
-void LongTextBox::focusInEvent(QFocusEvent *event) {
-  QPlainTextEdit::focusInEvent(event);
-  selectAll();
-  selectOnClick_ = event->reason() == Qt::MouseFocusReason;
-}
-
-void LongTextBox::mouseReleaseEvent(QMouseEvent *event) {
-  QPlainTextEdit::mouseReleaseEvent(event);
-  if (selectOnClick_) {
-    selectOnClick_ = false;
-    selectAll();
-  }
 }
 
 } // namespace quil::platform

@@ -1,6 +1,8 @@
 // A multi-line text box for texts of any length, such as the armours of the text window.
 #pragma once
 
+#include "Controls.h"
+
 #include <QPlainTextEdit>
 #include <string>
 #include <string_view>
@@ -14,7 +16,7 @@ namespace quil::platform {
 //   word wrapping such a run takes time that grows with the square of its length;
 // - in a read-only box, a line longer than a piece is laid out as pieces of whole display lines,
 //   which are read, selected and copied as the one line they are.
-class LongTextBox : public QPlainTextEdit {
+class LongTextBox : public SelectsAllOnFocus<QPlainTextEdit> {
   Q_OBJECT
 public:
   explicit LongTextBox(QWidget *parent = nullptr);
@@ -27,8 +29,6 @@ public:
   static constexpr int PieceLength = 4096;
 
 protected:
-  void focusInEvent(QFocusEvent *event) override;
-  void mouseReleaseEvent(QMouseEvent *event) override;
   QMimeData *createMimeDataFromSelection() const override;
   void insertFromMimeData(const QMimeData *source) override;
 
@@ -38,8 +38,6 @@ private:
   // Characters of the widest sign of a hex digit that one display line holds.
   int CharactersPerLine() const;
   void WrapFor(const QString &text);
-
-  bool selectOnClick_ = false;
 };
 
 } // namespace quil::platform
