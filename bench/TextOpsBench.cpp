@@ -1,0 +1,220 @@
+// The text window's armours end to end, through its buttons with scripted dialogs and the event
+// pump installed as in the program, the window shown and its boxes drawn: text encrypt of a
+// 1 MB text into its cipher armour, text decrypt of that armour back into the output box, and
+// the paste of the armour into the input box. Beside them the armour reader alone on 1 MB and on
+// 32 MB of text, which shows that reading grows with the length of the text only.
+//
+//   QT_QPA_PLATFORM=offscreen build/bench/textops_bench
+#include "AnsiCodePage.h"
+#include "BenchSupport.h"
+#include "ComponentHost.h"
+#include "KeyFile.h"
+#include "LongTextBox.h"
+#include "Registry.h"
+#include "ScriptedDialogs.h"
+#include "SharedState.h"
+#include "TextArmour.h"
+#include "TextWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+using quil::keys::Bytes;
+using quil::keys::Shared;
+
+constexpr std::size_t TextBytes = 1u << 20; // of the text's code-page form
+const std::string Password = "bench-password";
+
+// A letter of Chinese and Latin lines whose code-page form has at least bytes bytes.
+std::string Letter(std::size_t bytes) {
+  const std::string line =
+      "第三季度的合同修改稿已经审阅完毕，请于周五前回复。Draft v3, page 12.\r\n";
+  const std::size_t lineBytes = quil::platform::ToAnsiBytes(line).size();
+  std::string text;
+  text.reserve((bytes / lineBytes + 1) * line.size());
+  for (std::size_t done = 0; done < bytes; done += lineBytes)
+    text += line;
+  return text;
+}
+
+// The program with its engine, a key and the text window, shown, made once.
+struct Program {
+  Program() {
+    setenv("QUILMET_REGISTRY", (folder / "components").c_str(), 1);
+    quil::platform::RegisterProgId("Quilmet.QTK",
+                                   std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
+    quil::keys::InitSharedState();
+    Shared().ProgramFolder = folder.string();
+    Shared().EngineObject = quil::platform::ComponentObject::Create("quilmet.qtk");
+    Shared().EngineObject->CallVoid("DllLoad");
+    quil::keys::HolderFields holder;
+    holder.ValidUntil = {2099, 12, 31};
+    holder.BirthDate = {1980, 1, 1};
+    holder.UserName = "测试";
+    Bytes privateKey(256);
+    for (std::size_t i = 0; i < privateKey.size(); ++i)
+      privateKey[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    const Bytes record = quil::keys::BuildKeyRecord(holder, privateKey, Password);
+    fs::create_directories(folder / "KEY");
+    key = (folder / "KEY" / "测试.KEY").string();
+    std::ofstream(key, std::ios::binary)
+        .write(reinterpret_cast<const char *>(record.data()),
+               static_cast<std::streamsize>(record.size()));
+    window = std::make_unique<quil::windows::TextWindow>(
+        dialogs, quil::windows::TextWindowLinks{[] { Shared().EnteredPassword = Password; }, {}});
+    window->Form_Load();
+    QApplication::processEvents();
+  }
+  ~Program() {
+    window.reset();
+    fs::remove_all(folder);
+  }
+
+  QPlainTextEdit *Box(const char *name) {
+    return window->findChild<QPlainTextEdit *>(QString::fromLatin1(name));
+  }
+
+  // Presses a button of the text window, the key dialog answered with the key, and lets the
+  // window draw what it shows; false when anything but "OK" was said.
+  bool Press(int button) {
+    dialogs = quil::test::ScriptedDialogs();
+    dialogs.Answer(key);
+    window->findChild<QPushButton *>(QStringLiteral("Command%1").arg(button))->click();
+    QApplication::processEvents();
+    return dialogs.MessageTexts() == std::vector<std::string>{"OK"};
+  }
+
+  const fs::path folder = quil::bench::TempFolder();
+  std::string key;
+  quil::test::ScriptedDialogs dialogs;
+  quil::platform::WindowHooks hooks{dialogs};
+  std::unique_ptr<quil::windows::TextWindow> window;
+};
+
+std::unique_ptr<Program> program;
+
+Program &TheProgram() {
+  if (!program)
+    program = std::make_unique<Program>();
+  return *program;
+}
+
+const std::string &LetterText() {
+  static const std::string text = Letter(TextBytes);
+  return text;
+}
+
+// The cipher armour of the letter, as the output box holds it.
+const std::string &Armour() {
+  static const std::string armour = [] {
+    Program &app = TheProgram();
+    app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text1"))
+        ->SetText(LetterText());
+    if (!app.Press(1))
+      std::abort();
+    return app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text2"))->Text();
+  }();
+  return armour;
+}
+
+void SetBox(const char *name, const std::string &text) {
+  TheProgram()
+      .window->findChild<quil::platform::LongTextBox *>(QString::fromLatin1(name))
+      ->SetText(text);
+  QApplication::processEvents();
+}
+
+// Text encrypt: the letter from the input box to its armour drawn in the output box.
+void BM_TextEncrypt1MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  SetBox("Text1", LetterText());
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetBox("Text2", "");
+    state.ResumeTiming();
+    if (!app.Press(1)) {
+      state.SkipWithError("text encrypt did not complete");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes));
+}
+
+// Text decrypt: the armour from the input box to the letter drawn in the output box.
+void BM_TextDecrypt1MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  SetBox("Text1", Armour());
+  const std::string expected = "以下部分为上方数据的原文：\r\n\r\n\r\n" + LetterText();
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetBox("Text2", "");
+    state.ResumeTiming();
+    if (!app.Press(2)) {
+      state.SkipWithError("text decrypt did not complete");
+      return;
+    }
+  }
+  if (app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text2"))->Text() !=
+      expected)
+    state.SkipWithError("text decrypt gave another text");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes));
+}
+
+// Paste: the armour of the letter from the clipboard into the input box, drawn.
+void BM_PasteArmour1MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  QApplication::clipboard()->setText(QString::fromStdString(Armour()));
+  for (auto _ : state) {
+    state.PauseTiming();
+    SetBox("Text1", "");
+    state.ResumeTiming();
+    app.window->Command5Click();
+    QApplication::processEvents();
+  }
+}
+
+// The cipher armour reader alone (normalise, find the markers, read the hex) over the armour of
+// a text of range(0) MB.
+void BM_ReadCipherArmour(benchmark::State &state) {
+  const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+  const Bytes body(megabytes << 20, 0x5A);
+  const std::string armour = quil::windows::WriteCipherArmour(Bytes(288, 1), body);
+  for (auto _ : state) {
+    const auto read = quil::windows::ReadCipherArmour(armour);
+    if (!read || read->Body.size() != body.size()) {
+      state.SkipWithError("the armour did not read");
+      return;
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * armour.size()));
+}
+
+} // namespace
+
+BENCHMARK(BM_TextEncrypt1MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_TextDecrypt1MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteArmour1MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_ReadCipherArmour)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char **argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  program.reset();
+  return 0;
+}
