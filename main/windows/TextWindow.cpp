@@ -53,10 +53,11 @@ constexpr const char *OutputPlaceholder =
     "系统处理的结果在此处输出\r\n也可以按右边的按键将此处的内容复制到剪贴板当中去";
 constexpr const char *WindowCaption = "Quilmet——文本专用       征求意见版";
 
-// The boxes hold armours: a font whose Latin signs are all as wide keeps the hex lines even.
+// The boxes hold armours: a font whose Latin signs are all as wide keeps the hex lines even, and
+// laying out long hex lines is quicker without shaping, which only scripts that need it get.
 QFont BoxFont(const QFont &windowFont) {
   QFont font(QStringLiteral("Noto Sans Mono CJK SC"), windowFont.pointSize());
-  font.setStyleHint(QFont::TypeWriter);
+  font.setStyleHint(QFont::TypeWriter, QFont::PreferNoShaping);
   return font;
 }
 
