@@ -30,7 +30,7 @@ inline constexpr std::string_view PlainText = "以下部分为上方数据的原
 
 inline constexpr std::string_view LineBreak = "\r\n";
 
-// One marker line as written, and the part of it the readers search for.
+// One marker line as the writer puts it down, and the part of it the readers search for.
 struct ArmourMarker {
   std::string_view Line;
   std::string_view Search;

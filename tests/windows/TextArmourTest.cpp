@@ -140,7 +140,7 @@ TEST(TextArmour, CipherArmourReadsBackFromWhatUsersPaste) {
   const std::string keyHex = ToHex(wrapped);
   const std::string bodyHex = ToHex(body);
   const PastedCase cases[] = {
-      {"as written", [](const std::string &a) { return a; }, true},
+      {"unchanged", [](const std::string &a) { return a; }, true},
       {"header dropped by copy", [](const std::string &a) { return WithoutOutputHeaders(a); },
        true},
       {"re-wrapped with CR LF inside the hex",
@@ -222,7 +222,7 @@ TEST(TextArmour, SignatureArmourReadsBackFromWhatUsersPaste) {
     bool reads;
     bool signature; // the signature payload is 96 good digits
   } cases[] = {
-      {"as written", [](const std::string &a) { return a; }, true, true},
+      {"unchanged", [](const std::string &a) { return a; }, true, true},
       {"header dropped by copy", [](const std::string &a) { return WithoutOutputHeaders(a); }, true,
        true},
       {"re-wrapped with CR LF", [](const std::string &a) { return Rewrapped(a, 20, "\r\n"); }, true,

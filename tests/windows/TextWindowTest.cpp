@@ -322,7 +322,7 @@ TEST_F(TextWindowTest, SignThenVerifySurvivesCaseBlanksAndLineBreaksButNoOtherCh
     std::string pasted;
     bool holds;
   } cases[] = {
-      {"as written", armour, true},
+      {"unchanged", armour, true},
       {"copied without its header", armour.substr(SignatureHeader.size()), true},
       {"letter case changed", changed("pays 100 Yuan", "PAYS 100 yuan"), true},
       {"blanks and full-width blanks", changed("甲方 pays", "甲　方pays  "), true},
