@@ -7,13 +7,13 @@
 #include "BareChain.h"
 #include "BenchSupport.h"
 #include "Dialogs.h"
-#include "KeyFile.h"
 #include "KeySearch.h"
 #include "MainWindow.h"
 #include "Md5.h"
-#include "Registry.h"
+#include "SampleKey.h"
 #include "ScriptedDialogs.h"
 #include "SharedState.h"
+#include "WindowBench.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -47,26 +47,8 @@ const std::string Password = "bench-password";
 // The program with its window, engine, key and the files of the benchmarks, made once.
 struct Program {
   Program() {
-    setenv("QUILMET_REGISTRY", (folder / "components").c_str(), 1);
-    quil::platform::RegisterProgId("Quilmet.QTK",
-                                   std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
-    quil::keys::InitSharedState();
-    Shared().ProgramFolder = folder.string();
-    Shared().EngineObject = quil::platform::ComponentObject::Create("quilmet.qtk");
-    Shared().EngineObject->CallVoid("DllLoad");
-    fs::create_directories(folder / "KEY");
-    quil::keys::HolderFields holder;
-    holder.ValidUntil = {2099, 12, 31};
-    holder.BirthDate = {1980, 1, 1};
-    holder.UserName = "测试";
-    Bytes privateKey(256);
-    for (std::size_t i = 0; i < privateKey.size(); ++i)
-      privateKey[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    const Bytes record = quil::keys::BuildKeyRecord(holder, privateKey, Password);
-    key = (folder / "KEY" / "测试.key").string();
-    std::ofstream(key, std::ios::binary)
-        .write(reinterpret_cast<const char *>(record.data()),
-               static_cast<std::streamsize>(record.size()));
+    quil::bench::LoadEngine(folder);
+    key = quil::tools::WriteSampleKey(folder, "测试.key", "测试", Password);
     window = std::make_unique<quil::windows::MainWindow>(
         dialogs,
         quil::windows::MainWindowLinks{
@@ -246,12 +228,5 @@ BENCHMARK(BM_MemoryAdded1GB)->Unit(benchmark::kMillisecond)->Iterations(1);
 } // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  program.reset();
-  return 0;
+  return quil::bench::RunInApplication(argc, argv, [] { program.reset(); });
 }

@@ -4,20 +4,20 @@
 // the speed test ("跑分") with the two timings it shows, measured to the nanosecond.
 //
 //   build/bench/key_manager_bench
+#include "BenchSupport.h"
 #include "Files.h"
 #include "KeyFile.h"
 #include "KeyManager.h"
-#include "Registry.h"
 #include "ScriptedDialogs.h"
 #include "SharedState.h"
 #include "SpeedTest.h"
+#include "WindowBench.h"
 
 #include <QApplication>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <filesystem>
 #include <memory>
 
@@ -30,24 +30,10 @@ using keys::form3::Text7;
 using keys::form3::Text8;
 using Clock = std::chrono::steady_clock;
 
-fs::path TempFolder() {
-  std::string pattern = (fs::temp_directory_path() / "quilmet-key-manager-XXXXXX").string();
-  if (mkdtemp(pattern.data()) == nullptr)
-    std::abort();
-  return pattern;
-}
-
 // The program folder with its engine and an open key manager, made once.
 struct Program {
   Program() {
-    setenv("QUILMET_REGISTRY", (folder / "components").c_str(), 1);
-    platform::RegisterProgId("Quilmet.QTK",
-                             std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
-    keys::InitSharedState();
-    keys::Shared().ProgramFolder = folder.string();
-    keys::Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
-    keys::Shared().EngineObject->CallVoid("DllLoad");
-    fs::create_directories(folder / "KEY");
+    bench::LoadEngine(folder);
     window = std::make_unique<keys::Form3>(dialogs, folder.string(), std::function<void()>{});
     window->Form_Load();
   }
@@ -63,7 +49,7 @@ struct Program {
     return expected == nullptr ? messages.empty() : messages == std::vector<std::string>{expected};
   }
 
-  const fs::path folder = TempFolder();
+  const fs::path folder = bench::TempFolder();
   test::ScriptedDialogs dialogs;
   platform::WindowHooks hooks{dialogs};
   std::unique_ptr<keys::Form3> window;
@@ -153,12 +139,5 @@ BENCHMARK(BM_SpeedTest)->Unit(benchmark::kMillisecond)->Iterations(5);
 } // namespace
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  program.reset();
-  return 0;
+  return quil::bench::RunInApplication(argc, argv, [] { program.reset(); });
 }

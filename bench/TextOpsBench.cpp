@@ -7,14 +7,13 @@
 //   QT_QPA_PLATFORM=offscreen build/bench/textops_bench
 #include "AnsiCodePage.h"
 #include "BenchSupport.h"
-#include "ComponentHost.h"
-#include "KeyFile.h"
 #include "LongTextBox.h"
-#include "Registry.h"
+#include "SampleKey.h"
 #include "ScriptedDialogs.h"
 #include "SharedState.h"
 #include "TextArmour.h"
 #include "TextWindow.h"
+#include "WindowBench.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -22,9 +21,7 @@
 #include <QPushButton>
 #include <benchmark/benchmark.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 
@@ -52,26 +49,8 @@ std::string Letter(std::size_t bytes) {
 // The program with its engine, a key and the text window, shown, made once.
 struct Program {
   Program() {
-    setenv("QUILMET_REGISTRY", (folder / "components").c_str(), 1);
-    quil::platform::RegisterProgId("Quilmet.QTK",
-                                   std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
-    quil::keys::InitSharedState();
-    Shared().ProgramFolder = folder.string();
-    Shared().EngineObject = quil::platform::ComponentObject::Create("quilmet.qtk");
-    Shared().EngineObject->CallVoid("DllLoad");
-    quil::keys::HolderFields holder;
-    holder.ValidUntil = {2099, 12, 31};
-    holder.BirthDate = {1980, 1, 1};
-    holder.UserName = "测试";
-    Bytes privateKey(256);
-    for (std::size_t i = 0; i < privateKey.size(); ++i)
-      privateKey[i] = static_cast<std::uint8_t>(i * 37 + 11);
-    const Bytes record = quil::keys::BuildKeyRecord(holder, privateKey, Password);
-    fs::create_directories(folder / "KEY");
-    key = (folder / "KEY" / "测试.KEY").string();
-    std::ofstream(key, std::ios::binary)
-        .write(reinterpret_cast<const char *>(record.data()),
-               static_cast<std::streamsize>(record.size()));
+    quil::bench::LoadEngine(folder);
+    key = quil::tools::WriteSampleKey(folder, "测试.KEY", "测试", Password);
     window = std::make_unique<quil::windows::TextWindow>(
         dialogs, quil::windows::TextWindowLinks{[] { Shared().EnteredPassword = Password; }, {}});
     window->Form_Load();
@@ -209,12 +188,5 @@ BENCHMARK(BM_PasteArmour1MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_ReadCipherArmour)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char **argv) {
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  program.reset();
-  return 0;
+  return quil::bench::RunInApplication(argc, argv, [] { program.reset(); });
 }

@@ -9,7 +9,7 @@
 #include "ComponentHost.h"
 #include "Dialogs.h"
 #include "Files.h"
-#include "KeyFile.h"
+#include "SampleKey.h"
 #include "Screenshot.h"
 #include "SharedState.h"
 #include "TextWindow.h"
@@ -42,20 +42,6 @@ public:
   std::string ChooseFileToOpen(const platform::FileOpenRequest &) override { return key; }
 };
 
-std::string SampleKey(const std::string &folder) {
-  keys::HolderFields holder;
-  holder.ValidUntil = {2036, 12, 31};
-  holder.BirthDate = {1985, 3, 8};
-  holder.UserName = "张伟";
-  keys::Bytes privateKey(256);
-  for (std::size_t i = 0; i < privateKey.size(); ++i)
-    privateKey[i] = static_cast<std::uint8_t>(i * 11 + 37);
-  const std::string path = folder + "/KEY/张伟.KEY";
-  fs::create_directories(folder + "/KEY");
-  platform::WriteFileAtomic(path, keys::BuildKeyRecord(holder, privateKey, "sample"));
-  return path;
-}
-
 } // namespace
 
 int main(int argc, char **argv) {
@@ -80,7 +66,7 @@ int main(int argc, char **argv) {
       std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE, "Quilmet.QTK");
   if (mode != "self-test-failed")
     keys::Engine().CallVoid("DllLoad");
-  dialogs.key = SampleKey(folder);
+  dialogs.key = tools::WriteSampleKey(folder, "张伟.KEY", "张伟", "sample");
 
   int status = 1;
   {
