@@ -59,7 +59,7 @@ void TextOperations::EncryptText() {
   if (!key)
     return;
 
-  const Secret messageKey(MakeMessageKey());
+  const keys::Secret messageKey{MakeMessageKey()};
   const Bytes wrapped = WrapMessageKey(messageKey.bytes, Part(*key, KeyLayout::PublicTable));
   const Bytes body = keys::EncryptBlocks(messageKey.bytes, platform::ToAnsiBytes(text));
   window_.SetOutputText(WriteCipherArmour(wrapped, body));
@@ -75,7 +75,7 @@ void TextOperations::DecryptText() {
   if (!own)
     return;
 
-  const Secret messageKey(UnwrapMessageKey(armour->WrappedMessageKey, own->privateKey.bytes));
+  const keys::Secret messageKey{UnwrapMessageKey(armour->WrappedMessageKey, own->privateKey.bytes)};
   const Bytes plain = keys::DecryptBlocks(messageKey.bytes, armour->Body);
   window_.SetOutputText(PlainTextOutput(platform::FromAnsiBytes(plain)));
   Message(M::Done);
@@ -150,17 +150,17 @@ std::optional<TextOperations::OwnKey> TextOperations::UnlockOwnKey() {
     return std::nullopt;
   }
   Bytes key = ReadKeyFile(path);
-  const std::string password = AskPassword();
-  if (password.empty()) {
+  const keys::Password password{AskPassword()};
+  if (password.text.empty()) {
     Message(M::NoPassword);
     return std::nullopt;
   }
-  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password);
+  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
   if (!unlocked) {
     Message(M::KeyOrPasswordWrong);
     return std::nullopt;
   }
-  return OwnKey{std::move(key), Secret(std::move(*unlocked))};
+  return OwnKey{std::move(key), keys::Secret{std::move(*unlocked)}};
 }
 
 std::string TextOperations::AskForKey(const char *title) {

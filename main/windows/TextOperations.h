@@ -9,7 +9,6 @@
 
 #include <optional>
 #include <string>
-#include <utility>
 
 namespace quil::windows {
 
@@ -51,17 +50,10 @@ private:
   // A recipient's or signer's key from the key dialog: whole, and its table the one its
   // fingerprint names.
   std::optional<keys::Bytes> ReadOthersKey(const char *title, const char *damagedMessage);
-  // Bytes wiped when they go: private keys and message keys.
-  struct Secret {
-    keys::Bytes bytes;
-    explicit Secret(keys::Bytes secret) : bytes(std::move(secret)) {}
-    Secret(Secret &&) noexcept = default;
-    ~Secret() { keys::Wipe(bytes); }
-  };
   // The user's own key from the key dialog, unlocked with the password prompt's password.
   struct OwnKey {
     keys::Bytes file;
-    Secret privateKey;
+    keys::Secret privateKey;
   };
   std::optional<OwnKey> UnlockOwnKey();
 
