@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace quil::keys {
@@ -38,6 +39,24 @@ std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit)
 // The first size bytes of the file at path; a file error, or a file shorter than size (it shrank
 // since it was measured), throws a read failure of path.
 std::vector<std::uint8_t> ReadExactHeadOf(const std::string &path, std::size_t size);
+
+// Runs step; a file error (std::system_error) in it becomes a read failure of path.
+template <typename Step> auto Reading(const std::string &path, Step step) {
+  try {
+    return step();
+  } catch (const std::system_error &error) {
+    throw ReadFailure(path, error.code().value());
+  }
+}
+
+// Runs step; a file error in it becomes a write failure of path.
+template <typename Step> auto Writing(const std::string &path, Step step) {
+  try {
+    return step();
+  } catch (const std::system_error &error) {
+    throw WriteFailure(path, error.code().value());
+  }
+}
 
 enum class KeyCheck : int; // KeyFile.h
 

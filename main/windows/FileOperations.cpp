@@ -3,6 +3,7 @@
 #include "Digests.h"
 #include "Failures.h"
 #include "FileFormats.h"
+#include "FileReaders.h"
 #include "FileStream.h"
 #include "Files.h"
 #include "KeyFile.h"
@@ -31,25 +32,10 @@ using keys::Shared;
 
 using keys::KeyFolder;
 using keys::ReadFailure;
+using keys::Reading;
 using keys::UserFailure;
 using keys::WriteFailure;
-
-// Runs step; a file error in it becomes a read failure of path.
-template <typename Step> auto Reading(const std::string &path, Step step) {
-  try {
-    return step();
-  } catch (const std::system_error &error) {
-    throw ReadFailure(path, error.code().value());
-  }
-}
-
-template <typename Step> auto Writing(const std::string &path, Step step) {
-  try {
-    return step();
-  } catch (const std::system_error &error) {
-    throw WriteFailure(path, error.code().value());
-  }
-}
+using keys::Writing;
 
 std::uint64_t LengthOf(const std::string &path) { return keys::LengthForReading(path); }
 
@@ -225,12 +211,10 @@ void FileOperations::DecryptFile() {
   if (input.empty())
     return;
   const std::uint64_t length = LengthOf(input);
-  if (length <= EncryptedFile::HeadSize)
+  if (!EncryptedFileHasBody(length))
     return Message(M::CannotDecrypt);
   const std::string output = OutputNamer().DecryptedName(WithoutLastCharacters(input, 3));
-  const Bytes head = ReadHead(input, EncryptedFile::HeadSize);
-  if (head.size() < EncryptedFile::HeadSize) // shrank since its length was taken
-    throw ReadFailure(input, EIO);
+  const Bytes head = ReadEncryptedHead(input);
 
   // The user's key: by the fingerprint the file names, else chosen.
   const auto named = Part(head, EncryptedFile::RecipientFingerprint);
@@ -247,7 +231,7 @@ void FileOperations::DecryptFile() {
   // The unlocked key's fingerprint is the stored one: the unlock has compared them.
   if (!Equal(Part(key, KeyLayout::KeyFingerprint), named))
     Message(M::ForcedKey);
-  if (!HasFormatHeader(head, FormatHeader::EncryptedMagic))
+  if (!IsEncryptedHead(head))
     return Message(M::CannotDecrypt);
 
   window_.TAB1();
@@ -258,26 +242,15 @@ void FileOperations::DecryptFile() {
 
   // The plaintext goes to a temporary beside the output and is digested on its way there; the
   // output appears only after the digest warning.
-  const std::uint64_t cipherLength = length - EncryptedFile::HeadSize;
   const platform::FileDescriptor in = OpenInput(input);
   platform::AtomicFileWriter out =
       Writing(output, [&] { return platform::AtomicFileWriter(output); });
-  platform::Md5Stream md5;
-  keys::BlockCipherStream cipher(messageKey.bytes, cipherLength,
-                                 keys::BlockCipherStream::Direction::Decrypt);
   window_.SetProgressTimerInterval(1);
-  Reading(input, [&] {
-    platform::StreamFileRange(
-        in.get(), EncryptedFile::HeadSize, cipherLength,
-        {.Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); },
-         .Sink =
-             [&](std::span<const std::uint8_t> chunk) {
-               md5.Update(chunk);
-               Writing(output, [&] { out.Append(chunk); });
-             }});
-  });
+  const platform::Md5Digest digest =
+      DecipherBody(in.get(), input, length, messageKey.bytes,
+                   [&](ByteSpan chunk) { Writing(output, [&] { out.Append(chunk); }); });
   window_.SetProgressTimerInterval(0);
-  if (!Equal(md5.Final(), Part(head, EncryptedFile::PlaintextDigest)))
+  if (!Equal(digest, Part(head, EncryptedFile::PlaintextDigest)))
     Message(M::DigestMismatch);
   Writing(output, [&] { out.Commit(); });
 
@@ -333,7 +306,7 @@ void FileOperations::VerifyFile() {
   if (ChainMode) {
     signedPath = std::exchange(ChainOriginal, {});
   } else {
-    if (LengthOf(input) != SignatureFile::Size)
+    if (!IsSignatureFileLength(LengthOf(input)))
       return Message(M::SignatureFileWrong);
     signedPath = WithoutLastCharacters(input, 3);
     if (!IsTaken(signedPath)) {
@@ -342,9 +315,7 @@ void FileOperations::VerifyFile() {
         return;
     }
   }
-  const Bytes signature = ReadHead(input, SignatureFile::Size);
-  if (signature.size() != SignatureFile::Size) // shrank since its length was taken
-    throw ReadFailure(input, EIO);
+  const Bytes signature = ReadSignatureFile(input);
 
   const std::string keyPath =
       KeyByFingerprintOrDialog(Part(signature, SignatureFile::SignerFingerprint), "*.KEY|*.KEY",
@@ -352,23 +323,21 @@ void FileOperations::VerifyFile() {
   if (keyPath.empty())
     return;
   const platform::Md5Digest digest = DigestOfFile(signedPath);
-  if (!HasFormatHeader(signature, FormatHeader::SignatureMagic))
+  if (!IsSignatureImage(signature))
     return Message(M::SignatureFileWrong);
 
   const Bytes key = ReadKeyFile(keyPath);
   if (key.size() < KeyLayout::FileSize) // shrank since its length was taken
     throw ReadFailure(keyPath, EIO);
-  const auto table = Part(key, KeyLayout::PublicTable);
-  const Bytes fingerprint = keys::DigestBytes(table);
-  const Bytes expected = MakeSignatureBlock(digest, fingerprint);
-  const Bytes decoded = keys::PublicTransform(table, Part(signature, SignatureFile::Signature));
-  if (!Equal(decoded, expected))
+  const std::optional<Bytes> fingerprint =
+      VerifiedSignerFingerprint(signature, digest, Part(key, KeyLayout::PublicTable));
+  if (!fingerprint)
     return Message(M::SignatureFailed);
 
   window_.SetWindowHeight(ReportHeight);
   window_.ShowReport(
       VerificationReport(input, signedPath, keys::FieldText(key, KeyLayout::UserName),
-                         keys::HexForm(fingerprint), keys::DescribeKeyFile(keyPath)));
+                         keys::HexForm(*fingerprint), keys::DescribeKeyFile(keyPath)));
 }
 
 void FileOperations::CombineEncryptAndSign() {
@@ -395,9 +364,7 @@ void FileOperations::CombineEncryptAndSign() {
   // name never holds half a file.
   try {
     const std::string joined = OutputNamer().Name(input, SignedEncryptedFile::Suffix);
-    const Bytes tail = ReadHead(signature, SignatureFile::Size);
-    if (tail.size() != SignatureFile::Size)
-      throw ReadFailure(signature, EIO);
+    const Bytes tail = ReadSignatureFile(signature);
     Writing(encrypted, [&] { platform::AppendToFile(encrypted, tail); });
     if (rename(encrypted.c_str(), joined.c_str()) != 0)
       throw WriteFailure(joined, errno);
@@ -415,27 +382,17 @@ void FileOperations::SplitDecryptAndVerify() {
       AskForFile(Shared().ProgramFolder, "*.sc|*.sc", "请选择需要解密并验证签名的文件");
   if (input.empty())
     return;
-  const std::uint64_t length = LengthOf(input);
-  if (length <= SignedEncryptedFile::OverheadSize)
+  const std::optional<std::uint64_t> split = SignedEncryptedSplit(LengthOf(input));
+  if (!split)
     return Message(M::CannotRecognise);
 
   const std::string base = WithoutLastCharacters(input, 3);
   OutputNamer namer;
   const std::string signature = namer.Name(base, SignatureFile::Suffix);
   const std::string cipher = namer.Name(base, EncryptedFile::Suffix);
-  const std::uint64_t cipherLength = length - SignatureFile::Size;
   try {
     const platform::FileDescriptor in = OpenInput(input);
-    Writing(signature, [&] {
-      platform::AtomicFileWriter out(signature);
-      out.AppendFrom(in.get(), cipherLength, SignatureFile::Size);
-      out.Commit();
-    });
-    Writing(cipher, [&] {
-      platform::AtomicFileWriter out(cipher);
-      out.AppendFrom(in.get(), 0, cipherLength);
-      out.Commit();
-    });
+    WriteSignedEncryptedParts(in.get(), *split, signature, cipher);
   } catch (...) {
     unlink(signature.c_str());
     unlink(cipher.c_str());
