@@ -1,0 +1,11 @@
+// The encrypted file (.qc) reader on arbitrary bytes: length, head, unwrap with the work key,
+// the deciphered body and its digest.
+#include "FileSteps.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
+  using namespace quil;
+  const std::string path = fuzz::TheWorld().scratch + "/data.qc";
+  fuzz::PutFile(path, {data, size});
+  fuzz::DecryptSteps(path);
+  return 0;
+}
