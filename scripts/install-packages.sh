@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the suite builds, runs and is tested with, when any is missing.
+# Installs the Debian packages the suite builds, runs and is tested with, when any is missing,
+# and the packages named as arguments.
 set -euo pipefail
 packages=(cmake ninja-build g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
           qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth fonts-noto-cjk)
+# Callers may ask for more (the fuzz script: clang and its sanitizer and fuzzer runtime).
+packages+=("$@")
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
