@@ -49,15 +49,21 @@ FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
 int FileDescriptor::release() { return std::exchange(fd_, -1); }
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), fd_(-1) {
-  const std::string name = path_.substr(path_.find_last_of('/') + 1);
-  temp_ = FolderOf(path_) + "/." + name + ".XXXXXX";
+  // An unnamed file in the target's folder: a process killed while it writes leaves nothing.
+  fd_ = FileDescriptor(open(FolderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+  if (fd_.get() >= 0)
+    return;
+  // File systems (and kernels) without unnamed files: a named temporary from the start.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+    ThrowErrno(path_);
+  temp_ = FolderOf(path_) + "/." + path_.substr(path_.find_last_of('/') + 1) + ".XXXXXX";
   fd_ = FileDescriptor(mkostemp(temp_.data(), O_CLOEXEC));
   if (fd_.get() < 0)
     ThrowErrno(path_);
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
-  if (fd_.get() >= 0)
+  if (fd_.get() >= 0 && !temp_.empty())
     unlink(temp_.c_str());
 }
 
@@ -122,14 +128,47 @@ void AtomicFileWriter::Commit() {
     struct stat existing {};
     const mode_t mode =
         stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
-    if (fchmod(fd_.get(), mode) != 0 || fsync(fd_.get()) != 0 || close(fd_.release()) != 0)
+    if (fchmod(fd_.get(), mode) != 0 || fsync(fd_.get()) != 0)
+      ThrowErrno(path_);
+    if (temp_.empty() && NameUnnamedFile())
+      return; // a new target: named at once
+    if (close(fd_.release()) != 0)
       ThrowErrno(path_);
     if (rename(temp_.c_str(), path_.c_str()) != 0)
       ThrowErrno(path_);
   } catch (...) {
-    unlink(temp_.c_str());
+    if (!temp_.empty())
+      unlink(temp_.c_str());
     fd_ = FileDescriptor(-1);
     throw;
+  }
+}
+
+bool AtomicFileWriter::NameUnnamedFile() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+  const auto link = [&](const std::string &name) {
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  };
+  if (link(path_)) {
+    if (close(fd_.release()) != 0)
+      ThrowErrno(path_);
+    return true;
+  }
+  if (errno != EEXIST)
+    ThrowErrno(path_);
+  // The target exists: a name beside it for the rename, held only between these two calls.
+  const std::string stem = FolderOf(path_) + "/." + path_.substr(path_.find_last_of('/') + 1) +
+                           "." + std::to_string(getpid()) + ".";
+  for (unsigned attempt = 0;; ++attempt) {
+    temp_ = stem + std::to_string(attempt);
+    if (link(temp_))
+      return false;
+    if (errno != EEXIST || attempt == 1000) {
+      const int error = errno;
+      temp_.clear();
+      errno = error;
+      ThrowErrno(path_);
+    }
   }
 }
 

@@ -26,11 +26,15 @@ private:
   int fd_;
 };
 
-// A file written in pieces: the bytes go to a temporary file in the target's folder, and Commit
-// flushes it to disk and renames it over the target, so the target is either as it was or wholly
-// new. A replaced file keeps its permissions. Destroyed without Commit, the writer removes the
-// temporary and leaves the target as it was. Every failure throws std::system_error naming the
-// target.
+// A file written in pieces: the bytes go to an unnamed file in the target's folder (O_TMPFILE),
+// and Commit flushes it to disk and gives it the target's name: a link straight to the target
+// when there is none yet, else a link to a temporary name beside it and a rename over the target.
+// So the target is either as it was or wholly new, and a process killed while it writes leaves no
+// file behind; only a kill between that link and the rename leaves the complete new file under
+// the temporary name ".<name>.<pid>.<n>". On file systems without unnamed files the temporary
+// ".<name>.XXXXXX" is named from the start. A replaced file keeps its permissions. Destroyed
+// without Commit, the writer leaves the target as it was and no temporary. Every failure throws
+// std::system_error naming the target.
 class AtomicFileWriter {
 public:
   explicit AtomicFileWriter(std::string path);
@@ -50,8 +54,12 @@ public:
   const std::string &Path() const { return path_; }
 
 private:
+  // Names the committed unnamed file: true when it took the target's name at once; false when it
+  // took a temporary name (temp_) for the rename.
+  bool NameUnnamedFile();
+
   std::string path_;
-  std::string temp_;
+  std::string temp_; // the temporary's name; empty while the file has none
   FileDescriptor fd_;
   std::uint64_t end_ = 0;
   std::uint64_t writebackStarted_ = 0; // bytes handed to the disk ahead of Commit

@@ -3,6 +3,7 @@
 # given time on copies of its seed corpus and regression inputs, with several workers. A finding
 # stops the run: the input is kept as fuzz-findings/<target>/crash-..., and the exit code is not 0.
 #   scripts/fuzz.sh [seconds per target, default 60] [workers, default the cores] [targets...]
+# With QUILMET_FUZZ_RUNS=N set, each target runs N executions in all instead, however long.
 # Each target's last line tells its executions (all workers), the edges covered and features.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -30,10 +31,13 @@ for target in "${targets[@]}"; do
   mkdir -p "$corpus" "$findings" "$work/$target/tmp"
   cp tests/fuzz/corpus/"$target"/* "$corpus"/
   [ -d tests/fuzz/regressions/"$target" ] && cp tests/fuzz/regressions/"$target"/* "$corpus"/
-  echo "== $target: ${seconds}s, $workers workers"
+  echo "== $target: ${QUILMET_FUZZ_RUNS:-${seconds}s} ${QUILMET_FUZZ_RUNS:+executions}, $workers workers"
+  limit=(-max_total_time="$seconds")
+  [ -n "${QUILMET_FUZZ_RUNS:-}" ] &&
+    limit=(-runs=$(((QUILMET_FUZZ_RUNS + workers - 1) / workers)))
   # Every worker is one fuzzing process for the whole time, sharing the corpus folder.
   if (cd "$work/$target" && TMPDIR=$work/$target/tmp "$OLDPWD"/build-fuzz/tests/fuzz/fuzz_"$target" \
-        -jobs="$workers" -workers="$workers" -max_total_time="$seconds" -timeout=10 \
+        -jobs="$workers" -workers="$workers" "${limit[@]}" -timeout=10 \
         -rss_limit_mb=2048 -artifact_prefix="$OLDPWD/$findings/" corpus > /dev/null 2>&1); then
     rmdir "$findings" 2>/dev/null || true
   else

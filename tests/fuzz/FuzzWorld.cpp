@@ -55,7 +55,8 @@ World Make() {
   fs::create_directories(folder.path() / "KEY");
   fs::create_directories(world.scratch);
   const keys::HolderFields holder = Keys::Holder();
-  world.management = keys::BuildKeyRecord(holder, Keys::PrivateKeyFrom(2), World::ManagementPassword);
+  world.management =
+      keys::BuildKeyRecord(holder, Keys::PrivateKeyFrom(2), World::ManagementPassword);
   world.lawyer = keys::BuildKeyRecord(holder, Keys::PrivateKeyFrom(3), "律师口令");
   world.work = keys::BuildKeyRecord(holder, Keys::PrivateKeyFrom(1), World::WorkPassword);
 
@@ -63,18 +64,19 @@ World Make() {
   const auto &engine = keys::Engine();
   const Bytes system = quil::test::SystemPrivateKey();
   world.accountCertificate = quil::test::Sign(
-      engine, system, quil::test::DecodedCertificate({FingerprintOf(world.management), 257, 30, 0}));
-  const Bytes assignment = quil::test::Sign(
-      engine, Keys::PrivateKeyFrom(2),
-      quil::test::DecodedAssignment({FingerprintOf(world.work), 257, 30, 6, 30}));
+      engine, system,
+      quil::test::DecodedCertificate({FingerprintOf(world.management), 257, 30, 0}));
+  const Bytes assignment =
+      quil::test::Sign(engine, Keys::PrivateKeyFrom(2),
+                       quil::test::DecodedAssignment({FingerprintOf(world.work), 257, 30, 6, 30}));
   const Bytes opinion = quil::test::OpinionBytes("  经审核，同意推荐。  ");
-  world.letter = quil::test::Letter(
-      quil::test::Sign(engine, system,
-                       quil::test::DecodedCertificate(
-                           {FingerprintOf(world.lawyer), 4'228'250'625, 30, 1})),
-      quil::test::Sign(engine, Keys::PrivateKeyFrom(3),
-                       quil::test::DecodedStatement(opinion, 257, 30)),
-      opinion);
+  world.letter =
+      quil::test::Letter(quil::test::Sign(engine, system,
+                                          quil::test::DecodedCertificate(
+                                              {FingerprintOf(world.lawyer), 4'228'250'625, 30, 1})),
+                         quil::test::Sign(engine, Keys::PrivateKeyFrom(3),
+                                          quil::test::DecodedStatement(opinion, 257, 30)),
+                         opinion);
   world.identityBlock = world.accountCertificate;
   world.identityBlock.insert(world.identityBlock.end(), assignment.begin(), assignment.end());
   world.identityBlock.insert(world.identityBlock.end(), world.letter.begin(), world.letter.end());
@@ -97,19 +99,29 @@ const World &TheWorld() {
 }
 
 void PutFile(const std::string &path, ByteSpan bytes) {
-  const platform::FileDescriptor fd(open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+  const platform::FileDescriptor fd(
+      open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
   if (fd.get() < 0 ||
       write(fd.get(), bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
     throw std::runtime_error("cannot write " + path);
 }
 
-std::string ScriptedKeyManager::ShowOpen(const std::string &, const std::string &,
-                                         const std::string &) {
-  if (paths.empty())
+std::string ScriptedKeyManager::Text(keys::form3::Box box) const {
+  const auto found = texts.find(box);
+  return found == texts.end() ? std::string() : found->second;
+}
+
+int ScriptedKeyManager::ListNumber(keys::form3::List list) const {
+  const auto found = lists.find(list);
+  return found == lists.end() ? 0 : found->second;
+}
+
+std::string ScriptedKeyManager::Next(std::deque<std::string> &queue) {
+  if (queue.empty())
     return {};
-  std::string path = std::move(paths.front());
-  paths.pop_front();
-  return path;
+  std::string answer = std::move(queue.front());
+  queue.pop_front();
+  return answer;
 }
 
 void ScriptedKeyManager::ShowPasswordPrompt() { keys::Shared().EnteredPassword = password; }

@@ -12,8 +12,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quil::fuzz {
 
@@ -22,13 +24,13 @@ using ByteSpan = std::span<const std::uint8_t>;
 
 struct World {
   std::string programFolder;
-  std::string scratch; // a folder for the targets' input files
+  std::string scratch;            // a folder for the targets' input files
   Bytes management, lawyer, work; // key files; work carries the identity block
   std::string managementPath, lawyerPath, workPath;
-  Bytes workPrivateKey;       // the work key's private key, unlocked once
-  Bytes identityBlock;        // the work key's bytes 11000..11999
-  Bytes accountCertificate;   // raw .ID of account 257, naming the management key
-  Bytes letter;               // .ca of lawyer 4228250625 for account 257
+  Bytes workPrivateKey;     // the work key's private key, unlocked once
+  Bytes identityBlock;      // the work key's bytes 11000..11999
+  Bytes accountCertificate; // raw .ID of account 257, naming the management key
+  Bytes letter;             // .ca of lawyer 4228250625 for account 257
   static constexpr const char *WorkPassword = "secret";
   static constexpr const char *ManagementPassword = "管理口令";
 };
@@ -39,25 +41,35 @@ const World &TheWorld();
 // Replaces the file at path by bytes (plain writes: the targets' inputs need no atomic writer).
 void PutFile(const std::string &path, ByteSpan bytes);
 
-// The key manager window as its commands see it, answered from a script: ShowOpen takes the next
-// path ("" when the script is empty), the password prompt enters the given password.
+// The key manager window as its commands see it, answered from a script: ShowOpen and the masked
+// input box take the next answer of their queues ("" when it is empty), the password prompt
+// enters the given password; boxes texts and list numbers are set, messages recorded.
 class ScriptedKeyManager final : public keys::KeyManagerWindow {
 public:
   std::deque<std::string> paths;
+  std::deque<std::string> inputs;
   std::string password;
+  std::map<keys::form3::Box, std::string> texts;
+  std::map<keys::form3::List, int> lists;
+  std::vector<std::string> messages;
 
-  std::string Text(keys::form3::Box) const override { return {}; }
-  void SetText(keys::form3::Box, const std::string &) override {}
+  std::string Text(keys::form3::Box box) const override;
+  void SetText(keys::form3::Box box, const std::string &text) override { texts[box] = text; }
   bool Enabled(keys::form3::Button) const override { return true; }
   void Enable(keys::form3::Button, bool) override {}
-  int ListNumber(keys::form3::List) const override { return 0; }
+  int ListNumber(keys::form3::List list) const override;
   int HolderKind() const override { return 1; }
   void ShowEntryMode() override {}
   void ShowViewMode() override {}
-  std::string ShowOpen(const std::string &, const std::string &, const std::string &) override;
-  void Message(const std::string &) override {}
-  std::string MaskedInputBox(const std::string &) override { return password; }
+  std::string ShowOpen(const std::string &, const std::string &, const std::string &) override {
+    return Next(paths);
+  }
+  void Message(const std::string &text) override { messages.push_back(text); }
+  std::string MaskedInputBox(const std::string &) override { return Next(inputs); }
   void ShowPasswordPrompt() override;
+
+private:
+  static std::string Next(std::deque<std::string> &queue);
 };
 
 } // namespace quil::fuzz

@@ -12,9 +12,11 @@
 #include "MessageKey.h"
 #include "Registry.h"
 #include "ScriptedDialogs.h"
+#include "ScriptedFileWindow.h"
 #include "TestSupport.h"
 #include "TextArmour.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -39,31 +41,10 @@ void Seed(const std::string &target, const std::string &name, ByteSpan bytes) {
 Bytes Text(std::string_view text) { return Bytes(text.begin(), text.end()); }
 
 Bytes With(std::uint8_t first, ByteSpan rest) {
-  Bytes bytes{first};
-  bytes.insert(bytes.end(), rest.begin(), rest.end());
+  Bytes bytes(rest.size() + 1, first);
+  std::copy(rest.begin(), rest.end(), bytes.begin() + 1);
   return bytes;
 }
-
-// The main window as the file operations drive it: the key chooser and the password prompt
-// answer with the work key and its password; nothing is shown.
-class SeedWindow final : public windows::FileOperationWindow {
-public:
-  explicit SeedWindow(platform::Dialogs &dialogs) : dialog_(dialogs) {}
-  void TAB1() override {}
-  void TAB2() override {}
-  void SetWindowHeight(int) override {}
-  void ShowProgressFrame() override {}
-  void HideProgressFrame() override {}
-  void SetProgressWidth(int) override {}
-  void SetProgressTimerInterval(int) override {}
-  void ShowReport(const std::string &) override {}
-  void ShowPasswordPrompt() override { keys::Shared().EnteredPassword = fuzz::World::WorkPassword; }
-  void ShowKeyChooser() override { keys::Shared().ChosenKeyPath = fuzz::TheWorld().workPath; }
-  platform::FileOpenDialog &FileDialog() override { return dialog_; }
-
-private:
-  platform::FileOpenDialog dialog_;
-};
 
 void KeySeeds(const fuzz::World &world) {
   const std::string remarked = world.scratch + "/remarked.KEY";
@@ -85,7 +66,7 @@ void KeySeeds(const fuzz::World &world) {
 
 void FileSeeds(const fuzz::World &world) {
   quil::test::ScriptedDialogs dialogs;
-  SeedWindow window(dialogs);
+  fuzz::ScriptedFileWindow window(dialogs);
   windows::FileOperations operations(window, dialogs);
   const fs::path folder = fs::path(world.scratch) / "files";
   fs::create_directories(folder);
@@ -94,11 +75,13 @@ void FileSeeds(const fuzz::World &world) {
     fuzz::PutFile(path, Text(text));
     return path;
   };
-  for (const auto &[name, text] : {std::pair{"short", std::string_view("x")},
-                                   std::pair{"text", std::string_view("以下为原文。\r\nplain text")}}) {
+  for (const auto &[name, text] :
+       {std::pair{"short", std::string_view("x")},
+        std::pair{"text", std::string_view("以下为原文。\r\nplain text")}}) {
     dialogs.Answer(input(name, text));
     operations.FileEncrypt();
-    Seed("encrypted_file", std::string(name) + ".qc", quil::test::ReadFile((folder / name).string() + ".qc"));
+    Seed("encrypted_file", std::string(name) + ".qc",
+         quil::test::ReadFile((folder / name).string() + ".qc"));
   }
   // The signed file the target verifies against.
   dialogs.Answer(input("signed", "signed file")).Answer(world.workPath);
@@ -106,7 +89,8 @@ void FileSeeds(const fuzz::World &world) {
   Seed("signature_file", "signed.qs", quil::test::ReadFile((folder / "signed").string() + ".qs"));
   dialogs.Answer(input("both", "encrypted and signed\r\n加密并签名")).Answer(world.workPath);
   operations.EncryptAndSign();
-  Seed("signed_encrypted_file", "both.sc", quil::test::ReadFile((folder / "both").string() + ".sc"));
+  Seed("signed_encrypted_file", "both.sc",
+       quil::test::ReadFile((folder / "both").string() + ".sc"));
 }
 
 void ArmourSeeds(const fuzz::World &world) {
@@ -121,9 +105,9 @@ void ArmourSeeds(const fuzz::World &world) {
     Seed("cipher_armour", name, Text(armour));
     const Bytes signedBytes = windows::AnsiBytes(windows::NormalisedText(text));
     const std::string signature = windows::WriteSignatureArmour(
-        text, windows::SignBlock(world.workPrivateKey,
-                                 windows::MakeSignatureBlock(keys::DigestBytes(signedBytes),
-                                                             fingerprint)));
+        text,
+        windows::SignBlock(world.workPrivateKey, windows::MakeSignatureBlock(
+                                                     keys::DigestBytes(signedBytes), fingerprint)));
     Seed("signature_armour", name, Text(signature));
   }
   Seed("cipher_armour", "plain-output", Text(windows::PlainTextOutput("原文")));

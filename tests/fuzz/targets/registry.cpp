@@ -1,7 +1,7 @@
 // The component registry file on arbitrary bytes: the look-ups of the engine's ProgID (as the
 // programs make it, in another case than registered) and of one that is not there.
-#include "FuzzWorld.h"
 #include "Registry.h"
+#include "FuzzWorld.h"
 
 #include <cstdlib>
 

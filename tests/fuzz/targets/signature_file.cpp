@@ -10,8 +10,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string path = fuzz::TheWorld().scratch + "/data.txt.qs";
   fuzz::PutFile(path, {data, size});
   constexpr std::string_view Signed = "signed file";
-  const platform::Md5Digest digest = platform::Md5(
-      {reinterpret_cast<const std::uint8_t *>(Signed.data()), Signed.size()});
+  const platform::Md5Digest digest =
+      platform::Md5({reinterpret_cast<const std::uint8_t *>(Signed.data()), Signed.size()});
   fuzz::VerifySteps(path, digest);
   return 0;
 }
