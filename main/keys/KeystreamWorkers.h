@@ -5,6 +5,7 @@
 
 #include "ComponentHost.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -37,13 +38,11 @@ public:
   static std::size_t DefaultCount();
 
 private:
-  struct Range {
-    std::size_t first = 0; // block index in the chunk
-    std::size_t end = 0;
-    std::vector<std::uint8_t> before; // the ciphertext block before first; empty: none
-  };
-  void Work(std::size_t index);
-  void DecipherRange(const Range &range);
+  // Blocks a worker takes at a time: small, so that the workers finish a chunk together even when
+  // other programs slow some of them down.
+  static constexpr std::size_t RangeBlocks = 32;
+  void Work();
+  void DecipherRange(std::size_t range);
 
   platform::BoundMethod qtk3_;
   std::vector<std::thread> threads_;
@@ -58,7 +57,11 @@ private:
   // The job of the current chunk, written before generation_ moves on.
   std::span<std::uint8_t> chunk_;
   const std::uint8_t *key_ = nullptr;
-  std::vector<Range> ranges_;
+  bool firstHasBefore_ = false;
+  // The ciphertext block before each range, copied before any block is deciphered.
+  std::vector<std::uint8_t> befores_;
+  std::size_t ranges_ = 0;
+  std::atomic<std::size_t> nextRange_{0};
   std::atomic<std::size_t> blocksDone_{0};
   std::atomic<bool> failed_{false};
   std::exception_ptr error_;

@@ -95,11 +95,10 @@ platform::Md5Digest DigestOfFile(const std::string &path) {
   return md5.Final();
 }
 
-// Holds a secret for one operation and wipes it on every way out.
-struct Secret {
-  Bytes bytes;
-  ~Secret() { keys::Wipe(bytes); }
-};
+using keys::Secret;
+
+// Larger chunks for the deciphering workers: fewer times they wait for each other.
+constexpr std::size_t DecryptChunkSize = 4 << 20;
 
 } // namespace
 
@@ -239,8 +238,8 @@ void FileOperations::DecryptFile() {
   if (keyPath.empty())
     return;
   const Bytes key = ReadKeyFile(keyPath);
-  const std::string password = AskPassword();
-  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password);
+  const keys::Password password{AskPassword()};
+  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
   if (!unlocked)
     return Message(M::KeyOrPasswordWrong);
   Secret privateKey{std::move(*unlocked)};
@@ -274,7 +273,8 @@ void FileOperations::DecryptFile() {
              [&](std::span<const std::uint8_t> chunk) {
                md5.Update(chunk);
                Writing(output, [&] { out.Append(chunk); });
-             }});
+             }},
+        DecryptChunkSize);
   });
   window_.SetProgressTimerInterval(0);
   if (!Equal(md5.Final(), Part(head, EncryptedFile::PlaintextDigest)))
@@ -307,8 +307,8 @@ void FileOperations::SignFile() {
   if (LengthOf(keyPath) < KeyLayout::FileSize)
     return Message(M::OwnKeyDamaged);
   const Bytes key = ReadKeyFile(keyPath);
-  const std::string password = AskPassword();
-  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password);
+  const keys::Password password{AskPassword()};
+  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
   if (!unlocked)
     return Message(M::KeyOrPasswordWrong);
   Secret privateKey{std::move(*unlocked)};
