@@ -37,7 +37,8 @@ std::size_t KeystreamWorkers::DefaultCount() {
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0
                         ? CPU_COUNT(&cpus)
                         : static_cast<int>(std::thread::hardware_concurrency());
-  return cores > 2 ? static_cast<std::size_t>(cores - 1) : 1;
+  // With many cores one is left to the MD5 beside the workers; with one or two, every core works.
+  return static_cast<std::size_t>(cores > 2 ? cores - 1 : std::max(cores, 1));
 }
 
 void KeystreamWorkers::Decipher(std::span<std::uint8_t> chunk,

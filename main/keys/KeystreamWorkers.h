@@ -34,7 +34,8 @@ public:
                 std::span<const std::uint8_t> key,
                 const std::function<void(std::size_t)> &progress);
 
-  // Threads for this machine: one per core but the one the MD5 and the window share.
+  // Threads for the cores this process may use: one per core but the one the MD5 beside them
+  // takes, or one per core when there are no more than two.
   static std::size_t DefaultCount();
 
 private:
