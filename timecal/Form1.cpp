@@ -7,6 +7,7 @@
 #include "TimeTool.h"
 #include "Twips.h"
 #include "Window.h"
+#include "YearBox.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -44,9 +45,9 @@ Form1::Form1(platform::Dialogs &dialogs, std::string programFolder, platform::Sy
              TimeServerList servers, QWidget *parent)
     : QWidget(parent), dialogs_(dialogs), programFolder_(std::move(programFolder)), clock_(clock),
       servers_(std::move(servers)), Text4(new platform::MultiLineTextBox(this)),
-      Combo1(new QComboBox(this)), Combo2(new QComboBox(this)), Combo3(new QComboBox(this)),
+      Combo1(new YearBox(this)), Combo2(new QComboBox(this)), Combo3(new QComboBox(this)),
       Text2(new platform::TextBox(this)), Text1(new platform::TextBox(this)),
-      Combo4(new QComboBox(this)), Combo5(new QComboBox(this)), Combo6(new QComboBox(this)),
+      Combo4(new YearBox(this)), Combo5(new QComboBox(this)), Combo6(new QComboBox(this)),
       Text3(new platform::TextBox(this)), Label1(new QLabel(this)),
       Text5(new platform::TextBox(this)),
       Command1(new platform::CommandButton({}, PlatformColour(SystemColour::ButtonFace), this)),
@@ -108,13 +109,7 @@ void Form1::LayOutControls() {
   platform::SetBackColour(*Text4,
                           QApplication::palette().color(QPalette::Active, QPalette::Midlight));
 
-  for (QComboBox *year : {Combo1, Combo4}) {
-    year->setEditable(true);
-    // A typed year is neither added to the list nor completed from it.
-    year->setInsertPolicy(QComboBox::NoInsert);
-    year->setCompleter(nullptr);
-  }
-  for (QComboBox *list : {Combo1, Combo2, Combo3, Combo4, Combo5, Combo6}) {
+  for (QComboBox *list : Lists()) {
     // The boxes keep the size they are given, so their items are never measured, and the long
     // year lists lay out their items without measuring each one.
     list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -129,12 +124,15 @@ void Form1::LayOutControls() {
   platform::SetForeColour(*Text1, QColor(0, 0, 255));
   platform::SetBackColour(*Text1, QColor(192, 255, 255));
 
-  // Blanks half as wide as a Chinese character, as in the font the column captions were counted
-  // in, keep each caption over its column.
-  QFont captions = Label1->font();
-  captions.setFamilies({QStringLiteral("Noto Sans Mono CJK SC")});
-  captions.setStyleHint(QFont::Monospace);
-  Label1->setFont(captions);
+  // The font the layout was made for has blanks and digits half as wide as a Chinese character:
+  // the column captions are counted in its blanks, and a year of five digits fits its box only
+  // with its narrow digits.
+  QFont halfWidth = font();
+  halfWidth.setFamilies({QStringLiteral("Noto Sans Mono CJK SC")});
+  halfWidth.setStyleHint(QFont::Monospace);
+  Label1->setFont(halfWidth);
+  for (QComboBox *list : Lists())
+    list->setFont(halfWidth);
 
   Image1->setScaledContents(true);
   // A picture lies beneath the controls it overlaps.
@@ -162,6 +160,10 @@ void Form1::ConnectHandlers() {
     while (Winsock1->hasPendingDatagrams())
       Winsock1_DataArrival(Winsock1->receiveDatagram());
   });
+}
+
+std::array<QComboBox *, 6> Form1::Lists() const {
+  return {Combo1, Combo2, Combo3, Combo4, Combo5, Combo6};
 }
 
 void Form1::Form_Load() {
@@ -204,7 +206,7 @@ void Form1::FillLists() {
   Combo3->addItems(Numbers(31));
   Combo6->addItems(Numbers(31));
   // Filled lists show no item until one is selected.
-  for (QComboBox *list : {Combo1, Combo2, Combo3, Combo4, Combo5, Combo6})
+  for (QComboBox *list : Lists())
     list->setCurrentIndex(-1);
 }
 

@@ -8,6 +8,7 @@
 #include "NetworkTime.h"
 
 #include <QWidget>
+#include <array>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -25,6 +26,8 @@ class TextBox;
 } // namespace quil::platform
 
 namespace quil::timecal {
+
+class YearBox;
 
 class Form1 : public QWidget {
   Q_OBJECT
@@ -66,6 +69,7 @@ private:
   enum class YearEvent { Changed, Selected };
 
   void LayOutControls();
+  std::array<QComboBox *, 6> Lists() const;
   void ConnectHandlers();
   void FillLists();
   void RefreshDate(const DateControls &date, YearEvent event,
@@ -89,12 +93,12 @@ private:
   platform::LocalTime UtcRecord;
 
   platform::MultiLineTextBox *Text4; // banner
-  QComboBox *Combo1;
+  YearBox *Combo1;
   QComboBox *Combo2;
   QComboBox *Combo3;
   platform::TextBox *Text2;
   platform::TextBox *Text1; // days between the dates
-  QComboBox *Combo4;
+  YearBox *Combo4;
   QComboBox *Combo5;
   QComboBox *Combo6;
   platform::TextBox *Text3;

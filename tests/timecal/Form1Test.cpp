@@ -10,6 +10,7 @@
 #include "Twips.h"
 #include "WindowTestSupport.h"
 
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -17,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextLayout>
 #include <QUdpSocket>
 
 #include <chrono>
@@ -223,8 +225,10 @@ TEST_F(TimeToolTest, StartUpShowsBothDatesTheirWeekdaysAndTheDaysBetween) {
                                 settings::WebAddress + "\u3000\u3000\u3000\u3000" +
                                 settings::ContactAddress);
   EXPECT_EQ(banner->document()->blockCount(), 2);
-  for (QTextBlock line = banner->document()->begin(); line.isValid(); line = line.next())
+  for (QTextBlock line = banner->document()->begin(); line.isValid(); line = line.next()) {
     EXPECT_EQ(line.blockFormat().alignment(), Qt::AlignHCenter);
+    EXPECT_EQ(line.layout()->lineCount(), 1) << "each line fits the box's width";
+  }
   EXPECT_TRUE(banner->isReadOnly());
 }
 
@@ -333,14 +337,27 @@ TEST_F(TimeToolTest, DeletingAYearChangesNothingOnItsDate) {
   EXPECT_EQ(TextOf("Text1"), DaysBetween(1, 1, 1, 1, 12, 13));
 }
 
-TEST_F(TimeToolTest, AYearChosenFromItsListRefreshesItsDate) {
+TEST_F(TimeToolTest, AYearBoxsListStepsOnFromTheYearInTheBox) {
   Load();
-  Combo("Combo1")->setCurrentIndex(1999); // "2000", as the start-up left it
-  Combo("Combo1")->setFocus();
-  QTest::keyClick(Combo("Combo1"), Qt::Key_Down);
-  EXPECT_EQ(Combo("Combo1")->currentText(), "2001");
+  // The start-up wrote "2000" as text; the list opens there, and nothing runs for that.
+  auto *years = Combo("Combo1");
+  years->showPopup();
+  EXPECT_EQ(years->view()->currentIndex().row(), 1999);
+  years->hidePopup();
+  EXPECT_EQ(years->currentText(), "2000");
+  EXPECT_EQ(TextOf("Text2"), "6");
+
+  // A year chosen from the list with the arrow key refreshes its date.
+  years->setFocus();
+  QTest::keyClick(years, Qt::Key_Down);
+  EXPECT_EQ(years->currentText(), "2001");
   EXPECT_EQ(TextOf("Text2"), "1");
   EXPECT_EQ(TextOf("Text1"), DaysBetween(2001, 1, 1, 2026, 12, 13));
+
+  PasteYear("Combo1", "1999");
+  QTest::keyClick(years, Qt::Key_Up);
+  EXPECT_EQ(years->currentText(), "1998");
+  EXPECT_EQ(TextOf("Text2"), WeekdayOf(1998, 1, 1));
 }
 
 TEST_F(TimeToolTest, DaysAMonthLacksAreCorrectedThroughTheDayListsOwnHandler) {
