@@ -8,6 +8,7 @@
 #include "Form1.h"
 #include "Registry.h"
 #include "ScriptedDialogs.h"
+#include "WindowBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -60,10 +61,5 @@ BENCHMARK(BuildDayTable)->Unit(benchmark::kMillisecond);
 } // namespace
 
 int main(int argc, char **argv) {
-  setenv("QT_QPA_PLATFORM", "offscreen", 0);
-  QApplication application(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return quil::bench::RunInApplication(argc, argv, [] {});
 }

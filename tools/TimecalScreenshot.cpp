@@ -7,16 +7,13 @@
 //
 //   timecal_screenshot <picture.png>
 #include "Form1.h"
-#include "Registry.h"
 #include "Screenshot.h"
 #include "TimeTestSupport.h"
 #include "Translation.h"
 
 #include <QApplication>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 int main(int argc, char **argv) {
@@ -27,10 +24,8 @@ int main(int argc, char **argv) {
   }
   QApplication application(argc, argv);
   platform::LoadQtChineseTranslation();
-  const QTemporaryDir registry;
-  setenv("QUILMET_REGISTRY", (registry.path() + QStringLiteral("/components")).toLocal8Bit(), 1);
-  platform::RegisterProgId("Quilmet.QTK",
-                           std::string(QUILMET_PROGRAM_DIR) + "/sys/" + QUILMET_ENGINE_FILE);
+  const tools::EngineRegisteredForThisRun engine(std::string(QUILMET_PROGRAM_DIR) + "/sys/" +
+                                                 QUILMET_ENGINE_FILE);
 
   timecal::test::LoopbackTimeServer server(QStringLiteral("127.0.0.1"));
   if (!server.IsBound()) {
