@@ -65,22 +65,20 @@ declare -A ours
 while read -r name seconds; do ours[$name]=$seconds; done < <(quilmet all '256MB')
 while read -r name seconds; do ours[$name@2]=$seconds; done < <(quilmet 0,1 'Decrypt256MB')
 
-ratio() { python3 -c "print(f'{$1 / $2:.2f}')"; }
-echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)"
+# The other tool's time as a multiple of Quilmet's: above 1, Quilmet is faster.
+versus() { python3 -c "print(f'$1 s ({$1 / $2:.2f} ×)')"; }
+encrypt=${ours[BM_FileEncrypt256MB]}
+decrypt=${ours[BM_FileDecrypt256MB]}
+echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg)"
 echo
-printf '%-40s %9s  %s\n' "operation on 256 MB" seconds "compared"
-printf '%-40s %9s  %s\n' "Quilmet file encrypt" "${ours[BM_FileEncrypt256MB]}" \
-  "gpg $(ratio "$gpg_encrypt" "${ours[BM_FileEncrypt256MB]}") x faster, age $(ratio "$age_encrypt" "${ours[BM_FileEncrypt256MB]}") x faster"
-printf '%-40s %9s  %s\n' "gpg encrypt" "$gpg_encrypt" ""
-printf '%-40s %9s  %s\n' "age encrypt" "$age_encrypt" ""
-printf '%-40s %9s  %s\n' "Quilmet file decrypt, all cores" "${ours[BM_FileDecrypt256MB]}" \
-  "$(ratio "$gpg_decrypt" "${ours[BM_FileDecrypt256MB]}") x faster than gpg, $(ratio "$age_decrypt" "${ours[BM_FileDecrypt256MB]}") x faster than age"
-printf '%-40s %9s  %s\n' "Quilmet file decrypt, 2 cores (taskset)" "${ours[BM_FileDecrypt256MB@2]}" \
-  "$(ratio "$gpg_decrypt" "${ours[BM_FileDecrypt256MB@2]}") x faster than gpg"
-printf '%-40s %9s  %s\n' "gpg decrypt" "$gpg_decrypt" ""
-printf '%-40s %9s  %s\n' "age decrypt" "$age_decrypt" ""
-printf '%-40s %9s  %s\n' "Quilmet file sign" "${ours[BM_FileSign256MB]}" \
-  "$(ratio "$md5sum_time" "${ours[BM_FileSign256MB]}") x faster than md5sum"
-printf '%-40s %9s  %s\n' "Quilmet file verify" "${ours[BM_FileVerify256MB]}" \
-  "$(ratio "$md5sum_time" "${ours[BM_FileVerify256MB]}") x faster than md5sum"
-printf '%-40s %9s  %s\n' "md5sum" "$md5sum_time" ""
+echo "| 256 MB | Quilmet | gpg | age | md5sum |"
+echo "|---|---|---|---|---|"
+echo "| encrypt | $encrypt s | $(versus "$gpg_encrypt" "$encrypt") | $(versus "$age_encrypt" "$encrypt") | |"
+echo "| decrypt, all cores | $decrypt s | $(versus "$gpg_decrypt" "$decrypt") | $(versus "$age_decrypt" "$decrypt") | |"
+echo "| decrypt, 2 cores (taskset) | ${ours[BM_FileDecrypt256MB@2]} s |" \
+  "$(versus "$gpg_decrypt" "${ours[BM_FileDecrypt256MB@2]}") | | |"
+echo "| sign | ${ours[BM_FileSign256MB]} s | | | $(versus "$md5sum_time" "${ours[BM_FileSign256MB]}") |"
+echo "| verify | ${ours[BM_FileVerify256MB]} s | | | $(versus "$md5sum_time" "${ours[BM_FileVerify256MB]}") |"
+echo
+echo "In brackets: the other tool's time as a multiple of Quilmet's (above 1: Quilmet is faster)."

@@ -32,6 +32,30 @@ endif()
 string(REGEX REPLACE "([0-9A-Fa-f][0-9A-Fa-f])" "0x\\1, " QS_SYSK_MD5_BYTES "${QUILMET_SYSK_MD5}")
 configure_file("${QUILMET_SYSK_FILE}" "${QUILMET_SYS_DIR}/sysk" COPYONLY)
 
+# The time tool's ten Time Protocol (RFC 868) servers, IPv4 addresses in the order they are asked,
+# and the port asked on each. The defaults are servers of NIST's public time service.
+set(quilmet_nist_time_servers 129.6.15.28 129.6.15.29 129.6.15.30 129.6.15.27 129.6.15.26
+    132.163.97.1 132.163.97.2 132.163.97.3 132.163.97.4 132.163.97.6)
+set(QUILMET_TIME_SERVERS "${quilmet_nist_time_servers}" CACHE STRING
+    "Time tool: ten IPv4 addresses of Time Protocol servers, separated by ;")
+set(QUILMET_TIME_PORT 37 CACHE STRING "Time tool: the servers' UDP port (the Time Protocol's is 37)")
+list(LENGTH QUILMET_TIME_SERVERS quilmet_time_server_count)
+if(NOT quilmet_time_server_count EQUAL 10)
+  message(FATAL_ERROR "QUILMET_TIME_SERVERS must list ten IPv4 addresses, separated by ;")
+endif()
+set(QS_TIME_SERVERS "")
+set(octet "(25[0-5]|2[0-4][0-9]|1[0-9][0-9]|[1-9]?[0-9])")
+foreach(address IN LISTS QUILMET_TIME_SERVERS)
+  if(NOT address MATCHES "^${octet}\\.${octet}\\.${octet}\\.${octet}$")
+    message(FATAL_ERROR "QUILMET_TIME_SERVERS: \"${address}\" is no IPv4 address")
+  endif()
+  string(APPEND QS_TIME_SERVERS "\"${address}\", ")
+endforeach()
+if(NOT QUILMET_TIME_PORT MATCHES "^[0-9]+$" OR QUILMET_TIME_PORT LESS 1
+   OR QUILMET_TIME_PORT GREATER 65535)
+  message(FATAL_ERROR "QUILMET_TIME_PORT must be a port number from 1 to 65535")
+endif()
+
 function(quilmet_c_string out value)
   string(REPLACE "\\" "\\\\" value "${value}")
   string(REPLACE "\"" "\\\"" value "${value}")

@@ -1,23 +1,10 @@
 // The digest tool MD5: one window, whose load is the program's start-up.
 #include "DigestTool.h"
 #include "Form1.h"
+#include "ProgramFolder.h"
 #include "Translation.h"
 
 #include <QApplication>
-
-#include <filesystem>
-#include <system_error>
-
-namespace {
-
-// The folder of the running program; "." when it cannot be told.
-std::string ProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : exe.parent_path().string();
-}
-
-} // namespace
 
 int main(int argc, char **argv) {
   using namespace quil;
@@ -27,7 +14,7 @@ int main(int argc, char **argv) {
   platform::LoadQtChineseTranslation();
 
   platform::QtDialogs dialogs;
-  digest::Form1 window(dialogs, ProgramFolder());
+  digest::Form1 window(dialogs, tools::ProgramFolder());
   window.Form_Load(commandLine);
   window.show();
   return QApplication::exec();

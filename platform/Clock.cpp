@@ -11,19 +11,32 @@ Clock *installedClock = nullptr;
 CursorSource *installedCursor = nullptr;
 DateTimeTextFormatter installedFormatter = nullptr;
 
-LocalTime SystemLocalTime() {
+// The system clock's reading, broken down by toParts (localtime_r or gmtime_r).
+LocalTime SystemTime(tm *(*toParts)(const time_t *, tm *)) {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);
-  tm local{};
-  localtime_r(&now.tv_sec, &local);
-  return {local.tm_year + 1900,
-          local.tm_mon + 1,
-          local.tm_mday,
-          local.tm_hour,
-          local.tm_min,
-          local.tm_sec,
+  tm parts{};
+  toParts(&now.tv_sec, &parts);
+  return {parts.tm_year + 1900,
+          parts.tm_mon + 1,
+          parts.tm_mday,
+          parts.tm_hour,
+          parts.tm_min,
+          parts.tm_sec,
           static_cast<int>(now.tv_nsec / 1'000'000)};
 }
+
+LocalTime SystemLocalTime() { return SystemTime(localtime_r); }
+
+class Machine final : public SystemClock {
+public:
+  LocalTime Now() const override { return SystemLocalTime(); }
+  LocalTime UtcNow() const override { return SystemTime(gmtime_r); }
+  bool SetUtc(const LocalTime &utc) override {
+    const timespec time{static_cast<time_t>(UtcSeconds(utc)), utc.millisecond * 1'000'000L};
+    return clock_settime(CLOCK_REALTIME, &time) == 0;
+  }
+};
 
 } // namespace
 
@@ -35,6 +48,22 @@ Clock *SetClock(Clock *clock) {
 
 LocalTime LocalNow() {
   return installedClock != nullptr ? installedClock->Now() : SystemLocalTime();
+}
+
+SystemClock &MachineClock() {
+  static Machine machine;
+  return machine;
+}
+
+std::int64_t UtcSeconds(const LocalTime &utc) {
+  tm parts{};
+  parts.tm_year = utc.year - 1900;
+  parts.tm_mon = utc.month - 1;
+  parts.tm_mday = utc.day;
+  parts.tm_hour = utc.hour;
+  parts.tm_min = utc.minute;
+  parts.tm_sec = utc.second;
+  return timegm(&parts);
 }
 
 DateTimeTextFormatter SetDateTimeTextFormatter(DateTimeTextFormatter formatter) {

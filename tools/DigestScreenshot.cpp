@@ -8,16 +8,13 @@
 //   digest_screenshot <picture.png>
 #include "DigestTool.h"
 #include "Form1.h"
-#include "Registry.h"
 #include "Screenshot.h"
 #include "Translation.h"
 
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTemporaryDir>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 
 namespace {
@@ -41,10 +38,8 @@ int main(int argc, char **argv) {
   }
   QApplication application(argc, argv);
   platform::LoadQtChineseTranslation();
-  const QTemporaryDir registry;
-  setenv("QUILMET_REGISTRY", (registry.path() + QStringLiteral("/components")).toLocal8Bit(), 1);
-  platform::RegisterProgId("Quilmet.QTK",
-                           std::string(QUILMET_PROGRAM_DIR) + "/sys/" + QUILMET_ENGINE_FILE);
+  const tools::EngineRegisteredForThisRun engine(std::string(QUILMET_PROGRAM_DIR) + "/sys/" +
+                                                 QUILMET_ENGINE_FILE);
 
   SampleDialogs dialogs;
   digest::Form1 window(dialogs, QUILMET_PROGRAM_DIR);

@@ -1,5 +1,7 @@
 #include "Screenshot.h"
 
+#include "Registry.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -7,8 +9,14 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <cstdlib>
 
 namespace quil::tools {
+
+EngineRegisteredForThisRun::EngineRegisteredForThisRun(const std::string &engineLibrary) {
+  setenv("QUILMET_REGISTRY", (registry_.path() + QStringLiteral("/components")).toLocal8Bit(), 1);
+  platform::RegisterProgId("Quilmet.QTK", engineLibrary);
+}
 
 void Settle() {
   QEventLoop loop;

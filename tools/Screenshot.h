@@ -2,7 +2,22 @@
 // (for example under Xvfb with openbox), whose frames are what a user sees.
 #pragma once
 
+#include <QTemporaryDir>
+
+#include <string>
+
 namespace quil::tools {
+
+// For the helper's run only: a registry in a temporary folder (QUILMET_REGISTRY) in which the
+// engine library is registered as Quilmet.QTK, so that a tool's start-up finds the suite
+// installed and shows no message. The user's own registry is not touched.
+class EngineRegisteredForThisRun {
+public:
+  explicit EngineRegisteredForThisRun(const std::string &engineLibrary);
+
+private:
+  QTemporaryDir registry_;
+};
 
 // Time for the window manager to frame and draw the windows.
 inline constexpr int SettleMilliseconds = 1000;

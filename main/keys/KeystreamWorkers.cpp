@@ -15,9 +15,9 @@ constexpr std::size_t BlockSize = 256;
 } // namespace
 
 KeystreamWorkers::KeystreamWorkers(platform::BoundMethod qtk3, std::size_t count)
-    : qtk3_(std::move(qtk3)), ranges_(std::max<std::size_t>(count, 1)) {
-  for (std::size_t i = 0; i < ranges_.size(); ++i)
-    threads_.emplace_back([this, i] { Work(i); });
+    : qtk3_(std::move(qtk3)) {
+  for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i)
+    threads_.emplace_back([this] { Work(); });
 }
 
 KeystreamWorkers::~KeystreamWorkers() {
@@ -37,7 +37,8 @@ std::size_t KeystreamWorkers::DefaultCount() {
   const int cores = sched_getaffinity(0, sizeof cpus, &cpus) == 0
                         ? CPU_COUNT(&cpus)
                         : static_cast<int>(std::thread::hardware_concurrency());
-  return cores > 2 ? static_cast<std::size_t>(cores - 1) : 1;
+  // With many cores one is left to the MD5 beside the workers; with one or two, every core works.
+  return static_cast<std::size_t>(cores > 2 ? cores - 1 : std::max(cores, 1));
 }
 
 void KeystreamWorkers::Decipher(std::span<std::uint8_t> chunk,
@@ -54,20 +55,16 @@ void KeystreamWorkers::Decipher(std::span<std::uint8_t> chunk,
     blocksDone_ = 0;
     failed_ = false;
     error_ = nullptr;
-    // Contiguous ranges; the block before each range is copied now, before any is deciphered.
-    const std::size_t count = ranges_.size();
-    for (std::size_t i = 0; i < count; ++i) {
-      Range &range = ranges_[i];
-      range.first = blocks * i / count;
-      range.end = blocks * (i + 1) / count;
-      if (range.first == 0)
-        range.before.assign(previous.begin(), previous.end());
-      else
-        range.before.assign(chunk.begin() +
-                                static_cast<std::ptrdiff_t>((range.first - 1) * BlockSize),
-                            chunk.begin() + static_cast<std::ptrdiff_t>(range.first * BlockSize));
-    }
-    running_ = count;
+    ranges_ = (blocks + RangeBlocks - 1) / RangeBlocks;
+    nextRange_ = 0;
+    firstHasBefore_ = !previous.empty();
+    befores_.resize(ranges_ * BlockSize);
+    if (firstHasBefore_)
+      std::copy_n(previous.begin(), BlockSize, befores_.begin());
+    for (std::size_t r = 1; r < ranges_; ++r)
+      std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>((r * RangeBlocks - 1) * BlockSize),
+                  BlockSize, befores_.begin() + static_cast<std::ptrdiff_t>(r * BlockSize));
+    running_ = threads_.size();
     ++generation_;
   }
   start_.notify_all();
@@ -85,7 +82,7 @@ void KeystreamWorkers::Decipher(std::span<std::uint8_t> chunk,
     std::rethrow_exception(error_);
 }
 
-void KeystreamWorkers::Work(std::size_t index) {
+void KeystreamWorkers::Work() {
   std::uint64_t seen = 0;
   for (;;) {
     {
@@ -96,7 +93,8 @@ void KeystreamWorkers::Work(std::size_t index) {
       seen = generation_;
     }
     try {
-      DecipherRange(ranges_[index]);
+      for (std::size_t range = nextRange_++; range < ranges_ && !failed_; range = nextRange_++)
+        DecipherRange(range);
     } catch (...) {
       failed_ = true;
       std::lock_guard lock(mutex_);
@@ -110,14 +108,16 @@ void KeystreamWorkers::Work(std::size_t index) {
 }
 
 // Back to front, so that the ciphertext block before each block is still there when it is read.
-void KeystreamWorkers::DecipherRange(const Range &range) {
+void KeystreamWorkers::DecipherRange(std::size_t range) {
+  const std::size_t first = range * RangeBlocks;
+  const std::size_t end =
+      std::min(first + RangeBlocks, (chunk_.size() + BlockSize - 1) / BlockSize);
   platform::Bytes feedback(BlockSize);
-  for (std::size_t i = range.end; i-- > range.first;) {
-    if (failed_)
-      return;
-    const std::uint8_t *before = i == range.first
-                                     ? (range.before.empty() ? nullptr : range.before.data())
-                                     : chunk_.data() + (i - 1) * BlockSize;
+  for (std::size_t i = end; i-- > first;) {
+    const std::uint8_t *before = i > first ? chunk_.data() + (i - 1) * BlockSize
+                                 : range > 0 || firstHasBefore_
+                                     ? befores_.data() + range * BlockSize
+                                     : nullptr;
     for (std::size_t j = 0; j < BlockSize; ++j)
       feedback[j] = before == nullptr ? key_[j] : static_cast<std::uint8_t>(before[j] ^ key_[j]);
     const platform::Bytes stream = qtk3_.Call({&feedback});

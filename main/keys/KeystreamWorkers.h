@@ -5,6 +5,7 @@
 
 #include "ComponentHost.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <exception>
@@ -33,17 +34,16 @@ public:
                 std::span<const std::uint8_t> key,
                 const std::function<void(std::size_t)> &progress);
 
-  // Threads for this machine: one per core but the one the MD5 and the window share.
+  // Threads for the cores this process may use: one per core but the one the MD5 beside them
+  // takes, or one per core when there are no more than two.
   static std::size_t DefaultCount();
 
 private:
-  struct Range {
-    std::size_t first = 0; // block index in the chunk
-    std::size_t end = 0;
-    std::vector<std::uint8_t> before; // the ciphertext block before first; empty: none
-  };
-  void Work(std::size_t index);
-  void DecipherRange(const Range &range);
+  // Blocks a worker takes at a time: small, so that the workers finish a chunk together even when
+  // other programs slow some of them down.
+  static constexpr std::size_t RangeBlocks = 32;
+  void Work();
+  void DecipherRange(std::size_t range);
 
   platform::BoundMethod qtk3_;
   std::vector<std::thread> threads_;
@@ -58,7 +58,11 @@ private:
   // The job of the current chunk, written before generation_ moves on.
   std::span<std::uint8_t> chunk_;
   const std::uint8_t *key_ = nullptr;
-  std::vector<Range> ranges_;
+  bool firstHasBefore_ = false;
+  // The ciphertext block before each range, copied before any block is deciphered.
+  std::vector<std::uint8_t> befores_;
+  std::size_t ranges_ = 0;
+  std::atomic<std::size_t> nextRange_{0};
   std::atomic<std::size_t> blocksDone_{0};
   std::atomic<bool> failed_{false};
   std::exception_ptr error_;

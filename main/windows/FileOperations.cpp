@@ -81,11 +81,7 @@ platform::Md5Digest DigestOfFile(const std::string &path) {
   return md5.Final();
 }
 
-// Holds a secret for one operation and wipes it on every way out.
-struct Secret {
-  Bytes bytes;
-  ~Secret() { keys::Wipe(bytes); }
-};
+using keys::Secret;
 
 } // namespace
 
@@ -223,8 +219,8 @@ void FileOperations::DecryptFile() {
   if (keyPath.empty())
     return;
   const Bytes key = ReadKeyFile(keyPath);
-  const std::string password = AskPassword();
-  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password);
+  const keys::Password password{AskPassword()};
+  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
   if (!unlocked)
     return Message(M::KeyOrPasswordWrong);
   Secret privateKey{std::move(*unlocked)};
@@ -280,8 +276,8 @@ void FileOperations::SignFile() {
   if (LengthOf(keyPath) < KeyLayout::FileSize)
     return Message(M::OwnKeyDamaged);
   const Bytes key = ReadKeyFile(keyPath);
-  const std::string password = AskPassword();
-  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password);
+  const keys::Password password{AskPassword()};
+  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
   if (!unlocked)
     return Message(M::KeyOrPasswordWrong);
   Secret privateKey{std::move(*unlocked)};

@@ -12,6 +12,9 @@
 namespace quil::windows {
 namespace {
 
+// Larger chunks for the deciphering workers: fewer times they wait for each other.
+constexpr std::size_t DecryptChunkSize = 4 << 20;
+
 ByteSpan Part(ByteSpan bytes, keys::Field field) { return keys::FieldOf(bytes, field); }
 
 bool Equal(ByteSpan a, ByteSpan b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
@@ -40,7 +43,8 @@ platform::Md5Digest DecipherBody(int fd, const std::string &path, std::uint64_t 
              [&](ByteSpan chunk) {
                md5.Update(chunk);
                sink(chunk);
-             }});
+             }},
+        DecryptChunkSize);
   });
   return md5.Final();
 }

@@ -100,5 +100,21 @@ TEST(Clock, InstalledClockAndCursorReplaceTheSystemOnes) {
   SetCursorSource(nullptr);
 }
 
+// What the machine clock's setter hands to clock_settime; tests never call the setter itself.
+TEST(Clock, UtcSecondsCountFrom1970) {
+  struct Case {
+    LocalTime utc;
+    std::int64_t seconds;
+  } cases[] = {
+      {{1970, 1, 1, 0, 0, 0, 0}, 0},
+      {{2014, 1, 29, 16, 0, 0, 999}, 1391011200}, // the millisecond is not counted
+      {{2036, 2, 7, 6, 28, 15, 0}, 2085978495},
+      {{2038, 1, 19, 3, 14, 8, 0}, 2147483648}, // past 32 bits
+      {{1900, 1, 1, 0, 0, 0, 0}, -2208988800},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(UtcSeconds(c.utc), c.seconds) << c.utc.year;
+}
+
 } // namespace
 } // namespace quil::platform
