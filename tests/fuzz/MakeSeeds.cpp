@@ -10,6 +10,7 @@
 #include "KeyFileLayout.h"
 #include "KeyFileWrite.h"
 #include "MessageKey.h"
+#include "NetworkTime.h"
 #include "Registry.h"
 #include "ScriptedDialogs.h"
 #include "ScriptedFileWindow.h"
@@ -131,6 +132,29 @@ void CommandLineSeeds() {
   Seed("digest_command_line", "short", Text("ab"));
 }
 
+// A reply of the first server of the list, and one of another length; typed years.
+void TimeSeeds() {
+  const timecal::TimeServerList servers = timecal::TimeServerList::FromSettings();
+  Bytes reply(6, 0);
+  if (!servers.Addresses().empty()) {
+    unsigned parts[4] = {};
+    std::sscanf(servers.Addresses().front().c_str(), "%u.%u.%u.%u", &parts[0], &parts[1], &parts[2],
+                &parts[3]);
+    for (int i = 0; i < 4; ++i)
+      reply[i] = static_cast<std::uint8_t>(parts[i]);
+  }
+  reply[4] = static_cast<std::uint8_t>(servers.Port() >> 8);
+  reply[5] = static_cast<std::uint8_t>(servers.Port());
+  Bytes seconds = reply;
+  for (const std::uint8_t b : {0xD6, 0x9B, 0x7E, 0x81}) // 2014-01-30
+    seconds.push_back(b);
+  Seed("time_reply", "four-bytes", seconds);
+  reply.insert(reply.end(), {0, 0, 0, 0, 0});
+  Seed("time_reply", "five-bytes", reply);
+  for (const char *year : {"2014", "0", "99999", "２０14年", "0012"})
+    Seed("year_box", std::string("year-") + year, Text(year));
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -145,6 +169,7 @@ int main(int argc, char **argv) {
   ArmourSeeds(world);
   RegistrySeeds(world);
   CommandLineSeeds();
+  TimeSeeds();
   std::printf("seeds written to %s\n", out.c_str());
   return 0;
 }
