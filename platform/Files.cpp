@@ -49,13 +49,16 @@ FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
 int FileDescriptor::release() { return std::exchange(fd_, -1); }
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), fd_(-1) {
-  // An unnamed file in the target's folder: a process killed while it writes leaves nothing.
-  fd_ = FileDescriptor(open(FolderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
-  if (fd_.get() >= 0)
-    return;
-  // File systems (and kernels) without unnamed files: a named temporary from the start.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
-    ThrowErrno(path_);
+  // An unnamed file in the target's folder: a process killed while it writes leaves nothing. It
+  // is named through /proc at commit, so without /proc the temporary is named from the start.
+  if (access("/proc/self/fd", F_OK) == 0) {
+    fd_ = FileDescriptor(open(FolderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    if (fd_.get() >= 0)
+      return;
+    // File systems (and kernels) without unnamed files: a named temporary too.
+    if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
+      ThrowErrno(path_);
+  }
   temp_ = FolderOf(path_) + "/." + path_.substr(path_.find_last_of('/') + 1) + ".XXXXXX";
   fd_ = FileDescriptor(mkostemp(temp_.data(), O_CLOEXEC));
   if (fd_.get() < 0)

@@ -31,10 +31,10 @@ private:
 // when there is none yet, else a link to a temporary name beside it and a rename over the target.
 // So the target is either as it was or wholly new, and a process killed while it writes leaves no
 // file behind; only a kill between that link and the rename leaves the complete new file under
-// the temporary name ".<name>.<pid>.<n>". On file systems without unnamed files the temporary
-// ".<name>.XXXXXX" is named from the start. A replaced file keeps its permissions. Destroyed
-// without Commit, the writer leaves the target as it was and no temporary. Every failure throws
-// std::system_error naming the target.
+// the temporary name ".<name>.<pid>.<n>". On file systems without unnamed files (or without /proc,
+// through which the file is named) the temporary ".<name>.XXXXXX" is named from the start. A
+// replaced file keeps its permissions. Destroyed without Commit, the writer leaves the target as it
+// was and no temporary. Every failure throws std::system_error naming the target.
 class AtomicFileWriter {
 public:
   explicit AtomicFileWriter(std::string path);
