@@ -56,6 +56,9 @@ void KeySeeds(const fuzz::World &world) {
     Seed(target, "management-key", world.management);
     Seed(target, "remarked-key", quil::test::ReadFile(remarked));
   }
+  Bytes longer = world.work; // the password change's rule
+  longer.push_back(0);
+  Seed("key_unlock", "work-key-own-table", longer);
   const Bytes &block = world.identityBlock;
   Seed("identity_chain", "key-check", With(0, block));
   Seed("identity_chain", "key-report", With(1, block));

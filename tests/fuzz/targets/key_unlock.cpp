@@ -1,15 +1,17 @@
-// Unlocking the private key of arbitrary key file bytes with the work key's password, under both
-// rules.
+// Unlocking the private key of arbitrary key file bytes with the work key's password. Bytes past
+// a key file's length are never read, so one byte more picks the password change's rule.
 #include "FuzzWorld.h"
 #include "KeyFile.h"
+#include "KeyFileLayout.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace quil;
-  using fuzz::World;
   const fuzz::ByteSpan file(data, size);
   fuzz::TheWorld();
-  for (const auto rule : {keys::UnlockRule::StoredFingerprint, keys::UnlockRule::OwnPublicTable})
-    if (std::optional<keys::Bytes> key = keys::UnlockPrivateKey(file, World::WorkPassword, rule))
-      keys::Wipe(*key);
+  const auto rule = size > keys::KeyFileLayout::FileSize ? keys::UnlockRule::OwnPublicTable
+                                                         : keys::UnlockRule::StoredFingerprint;
+  if (std::optional<keys::Bytes> key =
+          keys::UnlockPrivateKey(file, fuzz::World::WorkPassword, rule))
+    keys::Wipe(*key);
   return 0;
 }
