@@ -66,7 +66,6 @@ std::set<std::string> Names(const std::string &folder) {
 // One writer: the folder it writes into, the file it replaces or makes, how the folder looks
 // before, and the write itself, which tells whether it reported success.
 struct Writer {
-  const char *name;
   std::string folder;
   std::string target;
   std::function<void()> arrange;
@@ -182,59 +181,46 @@ Writer WriterFaultsTest::Make(const std::string &name) {
   const auto patched = [&](const std::string &folderName, Bytes old,
                            std::function<bool(const std::string &)> write) {
     const std::string folder = Folder(folderName), target = folder + "/work.KEY";
-    return Writer{name.c_str(), folder, target, [=] { PutFile(target, old); },
-                  [=] { return write(target); }};
+    return Writer{folder, target, [=] { PutFile(target, old); }, [=] { return write(target); }};
   };
   const std::size_t size = 3 << 20; // long enough to be killed while it writes
-  if (name == "FileEncrypt") {
-    const std::string folder = Folder("encrypt"), input = folder + "/data";
-    return {"FileEncrypt", folder, input + ".qc",
-            [=] {
-              fs::remove(input + ".qc");
-              PutFile(input, Pattern(size, 1));
-            },
-            [=] {
-              return RunFileOperation(&windows::FileOperations::FileEncrypt, {input}, M::Encrypted);
-            }};
-  }
+  // A file operation on the file "doc" of a folder of its own, writing doc + suffix.
+  const auto operation = [&](const char *folderName, const char *suffix,
+                             void (windows::FileOperations::*run)(), bool asksForKey,
+                             const char *done, std::uint8_t salt) {
+    const std::string folder = Folder(folderName), input = folder + "/doc";
+    std::vector<std::string> answers{input};
+    if (asksForKey)
+      answers.push_back(world.workPath);
+    return Writer{folder, input + suffix,
+                  [=] {
+                    for (const char *output : {".sc", ".qc", ".qs"})
+                      fs::remove(input + output);
+                    PutFile(input, Pattern(size, salt));
+                  },
+                  [=] { return RunFileOperation(run, answers, done); }};
+  };
+  if (name == "FileEncrypt")
+    return operation("encrypt", ".qc", &windows::FileOperations::FileEncrypt, false, M::Encrypted,
+                     1);
   if (name == "FileDecrypt") {
     const std::string folder = Folder("decrypt"), input = folder + "/data.qc";
     PutFile(folder + "/data", Pattern(size, 2));
     EXPECT_TRUE(
         RunFileOperation(&windows::FileOperations::FileEncrypt, {folder + "/data"}, M::Encrypted));
     fs::remove(folder + "/data");
-    return {"FileDecrypt", folder, folder + "/data", [=] { fs::remove(folder + "/data"); },
+    return {folder, folder + "/data", [=] { fs::remove(folder + "/data"); },
             [=] {
               return RunFileOperation(&windows::FileOperations::FileDecrypt, {input}, M::Decrypted);
             }};
   }
-  if (name == "FileSign") {
-    const std::string folder = Folder("sign"), input = folder + "/doc";
-    return {"FileSign", folder, input + ".qs",
-            [=] {
-              fs::remove(input + ".qs");
-              PutFile(input, Pattern(size, 3));
-            },
-            [=] {
-              return RunFileOperation(&windows::FileOperations::FileSign, {input, world.workPath},
-                                      M::Signed);
-            }};
-  }
+  if (name == "FileSign")
+    return operation("sign", ".qs", &windows::FileOperations::FileSign, true, M::Signed, 3);
   if (name == "EncryptAndSign") {
-    const std::string folder = Folder("both"), input = folder + "/doc";
-    return {"EncryptAndSign",
-            folder,
-            input + ".sc",
-            [=] {
-              for (const char *suffix : {".sc", ".qc", ".qs"})
-                fs::remove(input + suffix);
-              PutFile(input, Pattern(size, 4));
-            },
-            [=] {
-              return RunFileOperation(&windows::FileOperations::EncryptAndSign,
-                                      {input, world.workPath}, M::EncryptedAndSigned);
-            },
-            {{"doc.qc", {size + 332, size + 424}}, {"doc.qs", {92}}}};
+    Writer writer = operation("both", ".sc", &windows::FileOperations::EncryptAndSign, true,
+                              M::EncryptedAndSigned, 4);
+    writer.intermediates = {{"doc.qc", {size + 332, size + 424}}, {"doc.qs", {92}}};
+    return writer;
   }
   if (name == "DecryptAndVerify") {
     const std::string folder = Folder("split"), input = folder + "/doc.sc";
@@ -243,8 +229,7 @@ Writer WriterFaultsTest::Make(const std::string &name) {
                                  {folder + "/doc", world.workPath}, M::EncryptedAndSigned));
     fs::remove(folder + "/doc");
     // Success: the verification's report, no message.
-    return {"DecryptAndVerify",
-            folder,
+    return {folder,
             folder + "/doc",
             [=] {
               for (const char *name : {"/doc", "/doc.qc", "/doc.qs"})
@@ -261,8 +246,7 @@ Writer WriterFaultsTest::Make(const std::string &name) {
   }
   if (name == "KeyGeneration") {
     const std::string folder = world.programFolder + "/KEY";
-    return {"KeyGeneration", folder, folder + "/李四.KEY",
-            [=] { fs::remove(folder + "/李四.KEY"); },
+    return {folder, folder + "/李四.KEY", [=] { fs::remove(folder + "/李四.KEY"); },
             [] {
               ScriptedKeyManager window;
               window.texts = {{Text1, "李四"}, {Text8, "口令"}};
@@ -307,8 +291,7 @@ Writer WriterFaultsTest::Make(const std::string &name) {
   // The repair script is written, started and removed: the start sees the whole script.
   const std::string folder = Folder("program"), script = folder + "/" + windows::RepairScriptName;
   const std::string text = windows::RepairScript(folder);
-  return {"RepairScript",
-          folder,
+  return {folder,
           script,
           [=] { fs::remove(script); },
           [=] {

@@ -106,6 +106,12 @@ void PutFile(const std::string &path, ByteSpan bytes) {
     throw std::runtime_error("cannot write " + path);
 }
 
+std::string PutInput(const std::string &name, const std::uint8_t *data, std::size_t size) {
+  const std::string path = TheWorld().scratch + "/" + name;
+  PutFile(path, {data, size});
+  return path;
+}
+
 std::string ScriptedKeyManager::Text(keys::form3::Box box) const {
   const auto found = texts.find(box);
   return found == texts.end() ? std::string() : found->second;

@@ -41,6 +41,9 @@ const World &TheWorld();
 // Replaces the file at path by bytes (plain writes: the targets' inputs need no atomic writer).
 void PutFile(const std::string &path, ByteSpan bytes);
 
+// A target's input as the file name in the world's scratch folder; gives its path.
+std::string PutInput(const std::string &name, const std::uint8_t *data, std::size_t size);
+
 // The key manager window as its commands see it, answered from a script: ShowOpen and the masked
 // input box take the next answer of their queues ("" when it is empty), the password prompt
 // enters the given password; boxes texts and list numbers are set, messages recorded.

@@ -4,8 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace quil;
-  const std::string path = fuzz::TheWorld().scratch + "/data.qc";
-  fuzz::PutFile(path, {data, size});
-  fuzz::DecryptSteps(path);
+  fuzz::DecryptSteps(fuzz::PutInput("data.qc", data, size));
   return 0;
 }

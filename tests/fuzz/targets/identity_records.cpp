@@ -14,15 +14,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   fuzz::PutFile(work, world.work);
   fuzz::ScriptedKeyManager window;
   if (data[0] % 2 == 0) {
-    const std::string certificate = world.scratch + "/账号.ID";
-    fuzz::PutFile(certificate, {data + 1, size - 1});
-    window.paths = {world.managementPath, certificate, work};
+    window.paths = {world.managementPath, fuzz::PutInput("账号.ID", data + 1, size - 1), work};
     window.password = fuzz::World::ManagementPassword;
     keys::RunWorkKeyAssignment(window);
   } else {
-    const std::string letter = world.scratch + "/推荐.ca";
-    fuzz::PutFile(letter, {data + 1, size - 1});
-    window.paths = {letter, work};
+    window.paths = {fuzz::PutInput("推荐.ca", data + 1, size - 1), work};
     keys::RunLetterLoading(window);
   }
   return 0;

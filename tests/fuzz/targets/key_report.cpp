@@ -5,8 +5,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace quil;
-  const std::string path = fuzz::TheWorld().scratch + "/张三.KEY";
-  fuzz::PutFile(path, {data, size});
-  keys::DescribeKeyFile(path);
+  keys::DescribeKeyFile(fuzz::PutInput("张三.KEY", data, size));
   return 0;
 }

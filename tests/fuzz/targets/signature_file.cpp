@@ -7,11 +7,9 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace quil;
-  const std::string path = fuzz::TheWorld().scratch + "/data.txt.qs";
-  fuzz::PutFile(path, {data, size});
   constexpr std::string_view Signed = "signed file";
   const platform::Md5Digest digest =
       platform::Md5({reinterpret_cast<const std::uint8_t *>(Signed.data()), Signed.size()});
-  fuzz::VerifySteps(path, digest);
+  fuzz::VerifySteps(fuzz::PutInput("data.txt.qs", data, size), digest);
   return 0;
 }

@@ -7,8 +7,7 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace quil;
   const std::string folder = fuzz::TheWorld().scratch;
-  const std::string path = folder + "/data.sc";
-  fuzz::PutFile(path, {data, size});
+  const std::string path = fuzz::PutInput("data.sc", data, size);
   const auto split = windows::SignedEncryptedSplit(platform::RegularFileLength(path).value_or(0));
   if (!split)
     return 0;
