@@ -45,6 +45,21 @@ TEST(WriteFileAtomic, FailureLeavesTargetAndNoTemporary) {
                std::system_error);
 }
 
+// The bytes wait in an unnamed file: a process killed while it writes leaves nothing behind.
+TEST(AtomicFileWriter, NamesNoTemporaryWhileItWrites) {
+  test::TempDir dir;
+  const std::string target = dir / "key.KEY";
+  for (const std::uint8_t value : {1, 2}) {
+    const std::size_t before = EntriesIn(dir.path());
+    AtomicFileWriter writer(target);
+    writer.Append(std::vector<std::uint8_t>(100'000, value));
+    EXPECT_EQ(EntriesIn(dir.path()), before) << "the target's folder as it was";
+    writer.Commit();
+    EXPECT_EQ(test::ReadFile(target), std::vector<std::uint8_t>(100'000, value));
+    EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  }
+}
+
 TEST(ReadWholeFile, ReadsOrThrows) {
   test::TempDir dir;
   test::WriteFile(dir / "f", {4, 5});
