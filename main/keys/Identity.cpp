@@ -26,8 +26,6 @@ bool AllZero(Span bytes) {
 
 unsigned Sum(Span bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0u); }
 
-bool Equal(Span a, Span b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-
 // The key search, its result handed over through ChosenKeyPath.
 std::string SearchKey(Span fingerprint) {
   std::string &chosen = Shared().ChosenKeyPath;
@@ -59,8 +57,8 @@ KeyState AcceptKey(const std::string &path, Span fingerprint, Bytes &keyFile) {
   keyFile = ReadHeadOf(path, L::FileSize);
   if (keyFile.size() < L::FileSize)
     return KeyState::Invalid; // shrank since the check
-  return Equal(FieldOf(Span(keyFile), L::KeyFingerprint), fingerprint) ? KeyState::Sound
-                                                                       : KeyState::Differs;
+  return SameBytes(FieldOf(Span(keyFile), L::KeyFingerprint), fingerprint) ? KeyState::Sound
+                                                                           : KeyState::Differs;
 }
 
 ChainFault FaultOf(KeyState state) {
@@ -164,9 +162,9 @@ ChainOutcome WalkIdentityChain(Span workKey, Span block, const WalkRules &rules)
   // 3. Work-key assignment.
   const Bytes a =
       PublicTransform(tableOf(management), Part(block, identity::Assignment, identity::RecordSize));
-  if (!Equal(Part(a, decoded::AccountAndYear, 6), Part(c, decoded::AccountAndYear, 6)) ||
+  if (!SameBytes(Part(a, decoded::AccountAndYear, 6), Part(c, decoded::AccountAndYear, 6)) ||
       !AllZero(Part(a, 24, 24)) ||
-      !Equal(Part(a, decoded::Fingerprint, 16), FieldOf(workKey, L::KeyFingerprint)))
+      !SameBytes(Part(a, decoded::Fingerprint, 16), FieldOf(workKey, L::KeyFingerprint)))
     return stop(ChainStep::Assignment, ChainFault::Damaged);
   out.accountLines = AccountLines(out.account, a);
 
@@ -199,14 +197,14 @@ ChainOutcome WalkIdentityChain(Span workKey, Span block, const WalkRules &rules)
   // 7. Statement.
   const Bytes s =
       PublicTransform(tableOf(lawyer), Part(block, identity::Statement, identity::RecordSize));
-  if (!Equal(Part(s, decoded::AccountAndYear, 6), Part(a, decoded::AccountAndYear, 6)))
+  if (!SameBytes(Part(s, decoded::AccountAndYear, 6), Part(a, decoded::AccountAndYear, 6)))
     return stop(ChainStep::Statement, ChainFault::AccountOrYear);
   if (!AllZero(Part(s, rules.statementFrom24 ? 24 : 22, rules.statementFrom24 ? 24 : 26)))
     return stop(ChainStep::Statement, ChainFault::ZeroBytes);
 
   // 8. Opinion.
   const Span opinion = Part(block, identity::Opinion, identity::OpinionSize);
-  if (!Equal(DigestBytes(opinion), Part(s, decoded::Fingerprint, 16)))
+  if (!SameBytes(DigestBytes(opinion), Part(s, decoded::Fingerprint, 16)))
     return stop(ChainStep::Opinion, ChainFault::DigestDiffers);
 
   out.letterLines = LetterLines(out.lawyerAccount, TrimBlanks(platform::FromAnsiBytes(opinion)));

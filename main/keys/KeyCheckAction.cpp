@@ -20,8 +20,6 @@ namespace L = KeyFileLayout;
 using Span = std::span<const std::uint8_t>;
 const std::string CrLf = "\r\n";
 
-bool Equal(Span a, Span b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-
 // Part D: the identity chain of the key, its lines put in front of the report.
 void ShowIdentity(KeyManagerWindow &window, const std::string &path, Span key) {
   // 15. The block is read again from the file.
@@ -98,7 +96,7 @@ void CheckKey(KeyManagerWindow &window) {
     window.SetText(Text6, "　　密钥文件：" + path + T::DamagedTail);
   };
   // 7. Fingerprint; 8. line 3.
-  if (!Equal(DigestBytes(FieldOf(key, L::PublicTable)), FieldOf(key, L::KeyFingerprint)))
+  if (!SameBytes(DigestBytes(FieldOf(key, L::PublicTable)), FieldOf(key, L::KeyFingerprint)))
     return damaged();
   window.SetText(Text6, window.Text(Text6) + "　　密钥指纹：" +
                             HexForm(FieldOf(key, L::KeyFingerprint)) + CrLf);

@@ -51,10 +51,6 @@ int OpenForCheck(const std::string &path) {
 
 // Reads exactly out.size() bytes from offset; false when the file ends first.
 
-bool Equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
 Bytes SignedBlockOf(std::span<const std::uint8_t> record) {
   Bytes block(L::SignedBlock::Size, 0);
   const auto digests = FieldOf(record, L::SignedDigests);
@@ -112,8 +108,9 @@ Bytes PrivateTransform(std::span<const std::uint8_t> privateKey,
 bool KeyRecordSound(std::span<const std::uint8_t> record) {
   if (record.size() < L::FileSize)
     return false;
-  return Equal(DigestBytes(FieldOf(record, L::PublicTable)), FieldOf(record, L::KeyFingerprint)) &&
-         Equal(DigestBytes(FieldOf(record, L::InfoCovered)), FieldOf(record, L::InfoDigest)) &&
+  return SameBytes(DigestBytes(FieldOf(record, L::PublicTable)),
+                   FieldOf(record, L::KeyFingerprint)) &&
+         SameBytes(DigestBytes(FieldOf(record, L::InfoCovered)), FieldOf(record, L::InfoDigest)) &&
          PublicTransform(FieldOf(record, L::PublicTable), FieldOf(record, L::SelfSignature)) ==
              SignedBlockOf(record);
 }

@@ -2,6 +2,7 @@
 // files takes its offsets and widths from here.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -22,6 +23,11 @@ inline std::span<std::uint8_t> FieldOf(std::span<std::uint8_t> bytes, Field fiel
 }
 inline std::span<const std::uint8_t> FieldOf(std::span<const std::uint8_t> bytes, Field field) {
   return bytes.subspan(field.offset, field.size);
+}
+
+// The two views hold the same bytes, as many of them.
+inline bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
 // The first 12 bytes of key files, encrypted files and signature files: a 10-byte ASCII magic and

@@ -16,8 +16,6 @@ namespace T = WorkKeyAssignmentTexts;
 namespace L = KeyFileLayout;
 using Span = std::span<const std::uint8_t>;
 
-bool Equal(Span a, Span b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
-
 bool AllZero(Span bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
@@ -60,7 +58,7 @@ void AssignWorkKey(KeyManagerWindow &window) {
   Bytes c = PublicTransform(Shared().SystemPublicTable, buffer);
   // 6. The certificate names M.
   const Bytes managementKey = ReadExactHeadOf(management, L::FileSize);
-  if (!Equal(NamedKey(c), FieldOf(Span(managementKey), L::KeyFingerprint)))
+  if (!SameBytes(NamedKey(c), FieldOf(Span(managementKey), L::KeyFingerprint)))
     return window.Message(T::CertificateMismatch);
   // 7. Room for the signed assignment.
   buffer.resize(2 * identity::RecordSize, 0);

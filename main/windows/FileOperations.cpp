@@ -56,10 +56,6 @@ bool AllZero(std::span<const std::uint8_t> bytes) {
   return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
 }
 
-bool Equal(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
-  return std::equal(a.begin(), a.end(), b.begin(), b.end());
-}
-
 std::span<const std::uint8_t> Part(const Bytes &bytes, keys::Field field) {
   return keys::FieldOf(std::span<const std::uint8_t>(bytes), field);
 }
@@ -156,8 +152,8 @@ void FileOperations::EncryptFile() {
   const Bytes key = ReadKeyFile(keyPath);
   // A short key file reads as zeros past its end, so its table cannot match.
   if (key.size() < KeyLayout::FileSize ||
-      !Equal(keys::DigestBytes(Part(key, KeyLayout::PublicTable)),
-             Part(key, KeyLayout::KeyFingerprint)))
+      !keys::SameBytes(keys::DigestBytes(Part(key, KeyLayout::PublicTable)),
+                       Part(key, KeyLayout::KeyFingerprint)))
     return Message(M::RecipientKeyDamaged);
 
   Bytes head(EncryptedFile::HeadSize, 0);
@@ -225,7 +221,7 @@ void FileOperations::DecryptFile() {
     return Message(M::KeyOrPasswordWrong);
   Secret privateKey{std::move(*unlocked)};
   // The unlocked key's fingerprint is the stored one: the unlock has compared them.
-  if (!Equal(Part(key, KeyLayout::KeyFingerprint), named))
+  if (!keys::SameBytes(Part(key, KeyLayout::KeyFingerprint), named))
     Message(M::ForcedKey);
   if (!IsEncryptedHead(head))
     return Message(M::CannotDecrypt);
@@ -246,7 +242,7 @@ void FileOperations::DecryptFile() {
       DecipherBody(in.get(), input, length, messageKey.bytes,
                    [&](ByteSpan chunk) { Writing(output, [&] { out.Append(chunk); }); });
   window_.SetProgressTimerInterval(0);
-  if (!Equal(digest, Part(head, EncryptedFile::PlaintextDigest)))
+  if (!keys::SameBytes(digest, Part(head, EncryptedFile::PlaintextDigest)))
     Message(M::DigestMismatch);
   Writing(output, [&] { out.Commit(); });
 

@@ -7,17 +7,11 @@
 #include "KeyFile.h"
 #include "MessageKey.h"
 
-#include <algorithm>
-
 namespace quil::windows {
 namespace {
 
 // Larger chunks for the deciphering workers: fewer times they wait for each other.
 constexpr std::size_t DecryptChunkSize = 4 << 20;
-
-ByteSpan Part(ByteSpan bytes, keys::Field field) { return keys::FieldOf(bytes, field); }
-
-bool Equal(ByteSpan a, ByteSpan b) { return std::equal(a.begin(), a.end(), b.begin(), b.end()); }
 
 } // namespace
 
@@ -62,8 +56,9 @@ bool IsSignatureImage(ByteSpan image) {
 std::optional<Bytes> VerifiedSignerFingerprint(ByteSpan image, ByteSpan digest, ByteSpan table) {
   Bytes fingerprint = keys::DigestBytes(table);
   const Bytes expected = MakeSignatureBlock(digest, fingerprint);
-  const Bytes decoded = keys::PublicTransform(table, Part(image, SignatureFile::Signature));
-  if (!Equal(decoded, expected))
+  const Bytes decoded =
+      keys::PublicTransform(table, keys::FieldOf(image, SignatureFile::Signature));
+  if (!keys::SameBytes(decoded, expected))
     return std::nullopt;
   return fingerprint;
 }

@@ -54,7 +54,8 @@ std::optional<std::uint64_t> SignedEncryptedSplit(std::uint64_t length);
 
 // Copies the two parts of the .sc file open as fd into their own files through the atomic
 // writer: the signature file first, then the encrypted file. A failure throws the write failure
-// of the part; what was written of either part stays for the caller to remove.
+// of that part; when the encrypted file fails, the complete signature file is already in place
+// and the caller removes it.
 void WriteSignedEncryptedParts(int fd, std::uint64_t split, const std::string &signaturePath,
                                const std::string &cipherPath);
 
