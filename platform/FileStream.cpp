@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
@@ -16,8 +17,26 @@
 namespace quil::platform {
 namespace {
 
-// Chunks in flight: enough for each stage to have one while the next is being read.
-constexpr std::size_t Slots = 4;
+// Chunks in flight: one for each stage and two to spare, so that a write that stalls for a moment
+// does not hold up the reading and the transform.
+constexpr std::size_t Slots = 6;
+
+using Clock = std::chrono::steady_clock;
+
+thread_local StreamTimes lastTimes;
+
+// Adds the seconds from its making to its end to a stage's count.
+class Timed {
+public:
+  explicit Timed(double &seconds) : seconds_(seconds), start_(Clock::now()) {}
+  ~Timed() { seconds_ += std::chrono::duration<double>(Clock::now() - start_).count(); }
+  Timed(const Timed &) = delete;
+  Timed &operator=(const Timed &) = delete;
+
+private:
+  double &seconds_;
+  Clock::time_point start_;
+};
 
 class Pipeline {
 public:
@@ -27,17 +46,27 @@ public:
         chunks_((length + chunkSize - 1) / chunkSize) {
     for (auto &slot : slots_)
       slot.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, length)));
+    // A stage that is not there has passed every chunk.
+    if (!stages_.Sink)
+      sunk_ = chunks_;
+    if (!stages_.BesideSink)
+      besideSunk_ = chunks_;
   }
 
   void Run() {
-    std::thread reader([this] { Guard([this] { ReadAll(); }); });
-    std::thread sink;
+    std::vector<std::thread> threads;
+    threads.emplace_back([this] { Guard([this] { ReadAll(); }); });
     if (stages_.Sink)
-      sink = std::thread([this] { Guard([this] { SinkAll(); }); });
+      threads.emplace_back(
+          [this] { Guard([this] { SinkAll(stages_.Sink, sunk_, times_.sink); }); });
+    if (stages_.BesideSink)
+      threads.emplace_back([this] {
+        Guard([this] { SinkAll(stages_.BesideSink, besideSunk_, times_.besideSink); });
+      });
     Guard([this] { TransformAll(); });
-    reader.join();
-    if (sink.joinable())
-      sink.join();
+    for (std::thread &thread : threads)
+      thread.join();
+    lastTimes = times_;
     if (error_)
       std::rethrow_exception(error_);
   }
@@ -75,13 +104,19 @@ private:
     changed_.notify_all();
   }
 
+  // A slot is free again once both sinks are done with its chunk; without sinks, once the
+  // transform is.
+  std::uint64_t Done() const { return std::min({transformed_, sunk_, besideSunk_}); }
+
   void ReadAll() {
     for (std::uint64_t chunk = 0; chunk < chunks_; ++chunk) {
       {
+        const Timed waiting(times_.read.waiting);
         std::unique_lock lock(mutex_);
-        if (!Await(lock, [&] { return chunk - done_ < Slots; }))
+        if (!Await(lock, [&] { return chunk - Done() < Slots; }))
           return;
       }
+      const Timed busy(times_.read.busy);
       const std::span<std::uint8_t> out = Chunk(chunk);
       std::size_t got = 0;
       while (got < out.size()) {
@@ -103,35 +138,47 @@ private:
 
   void TransformAll() {
     for (std::uint64_t chunk = 0; chunk < chunks_; ++chunk) {
-      for (;;) {
-        std::unique_lock lock(mutex_);
-        if (error_)
-          return;
-        if (chunk < read_)
-          break;
-        // Keep the window live while the disk is slow.
-        changed_.wait_for(lock, std::chrono::milliseconds(PumpIntervalMs));
-        lock.unlock();
-        PumpEvents();
-      }
-      if (stages_.Transform)
+      if (!AwaitRead(chunk))
+        return;
+      if (stages_.Transform) {
+        const Timed busy(times_.transform.busy);
         stages_.Transform(Chunk(chunk));
+      }
       PumpEvents();
       Advance(transformed_);
-      if (!stages_.Sink)
-        Advance(done_);
     }
   }
 
-  void SinkAll() {
+  // Waits for chunk to be read, running the event pump so that the window stays live while the
+  // disk is slow; false on an error.
+  bool AwaitRead(std::uint64_t chunk) {
+    const Timed waiting(times_.transform.waiting);
+    for (;;) {
+      std::unique_lock lock(mutex_);
+      if (error_)
+        return false;
+      if (chunk < read_)
+        return true;
+      changed_.wait_for(lock, std::chrono::milliseconds(PumpIntervalMs));
+      lock.unlock();
+      PumpEvents();
+    }
+  }
+
+  void SinkAll(const std::function<void(std::span<const std::uint8_t>)> &sink,
+               std::uint64_t &counter, StageSeconds &times) {
     for (std::uint64_t chunk = 0; chunk < chunks_; ++chunk) {
       {
+        const Timed waiting(times.waiting);
         std::unique_lock lock(mutex_);
         if (!Await(lock, [&] { return chunk < transformed_; }))
           return;
       }
-      stages_.Sink(Chunk(chunk));
-      Advance(done_);
+      {
+        const Timed busy(times.busy);
+        sink(Chunk(chunk));
+      }
+      Advance(counter);
     }
   }
 
@@ -147,14 +194,19 @@ private:
   std::condition_variable changed_;
   std::uint64_t read_ = 0;        // chunks read
   std::uint64_t transformed_ = 0; // chunks through the transform
-  std::uint64_t done_ = 0;        // chunks whose slot is free again
+  std::uint64_t sunk_ = 0;        // chunks through Sink
+  std::uint64_t besideSunk_ = 0;  // chunks through BesideSink
   std::exception_ptr error_;
+  StreamTimes times_; // each stage writes its own
 };
 
 } // namespace
 
+StreamTimes LastStreamTimes() { return lastTimes; }
+
 void StreamFileRange(int fd, std::uint64_t offset, std::uint64_t length, const StreamStages &stages,
                      std::size_t chunkSize) {
+  lastTimes = {};
   if (length == 0)
     return;
   Pipeline(fd, offset, length, stages, chunkSize).Run();

@@ -1,5 +1,6 @@
-// Streams a range of a file through three stages that run side by side, in bounded memory: a
-// reader thread, the caller's thread and a sink thread. Every chunk passes the stages in order.
+// Streams a range of a file through stages that run side by side, in bounded memory: a reader
+// thread, the caller's thread and up to two sink threads. Every chunk passes the stages in order;
+// the two sinks take the same chunk at the same time.
 #pragma once
 
 #include <cstdint>
@@ -13,8 +14,11 @@ struct StreamStages {
   std::function<void(std::span<const std::uint8_t>)> AfterRead = {};
   // On the caller's thread, in place (for example the block cipher, which pumps events).
   std::function<void(std::span<std::uint8_t>)> Transform = {};
-  // On the sink thread, after the transform (for example a digest of the output and the write).
+  // On a thread of its own, after the transform (for example the write of the output).
   std::function<void(std::span<const std::uint8_t>)> Sink = {};
+  // On another thread, after the transform and beside Sink, which it must not change the chunk
+  // for (for example a digest of the output while Sink writes it).
+  std::function<void(std::span<const std::uint8_t>)> BesideSink = {};
 };
 
 inline constexpr std::size_t StreamChunkSize = 1 << 20;
@@ -26,5 +30,18 @@ inline constexpr std::size_t StreamChunkSize = 1 << 20;
 // rethrown here once the threads have ended.
 void StreamFileRange(int fd, std::uint64_t offset, std::uint64_t length, const StreamStages &stages,
                      std::size_t chunkSize = StreamChunkSize);
+
+// Seconds a stage spent at its work, and waiting for the stage before it (the reader: for a free
+// slot).
+struct StageSeconds {
+  double busy = 0;
+  double waiting = 0;
+};
+struct StreamTimes {
+  StageSeconds read, transform, sink, besideSink;
+};
+
+// The stage times of the last StreamFileRange that ran on the calling thread, for benchmarks.
+StreamTimes LastStreamTimes();
 
 } // namespace quil::platform

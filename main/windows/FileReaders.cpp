@@ -33,11 +33,9 @@ platform::Md5Digest DecipherBody(int fd, const std::string &path, std::uint64_t 
     platform::StreamFileRange(
         fd, EncryptedFile::HeadSize, cipherLength,
         {.Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); },
-         .Sink =
-             [&](ByteSpan chunk) {
-               md5.Update(chunk);
-               sink(chunk);
-             }},
+         // The digest and the write take the same chunk on threads of their own.
+         .Sink = sink,
+         .BesideSink = [&](ByteSpan chunk) { md5.Update(chunk); }},
         DecryptChunkSize);
   });
   return md5.Final();

@@ -29,8 +29,9 @@ Bytes ReadEncryptedHead(const std::string &path);
 bool IsEncryptedHead(ByteSpan head);
 
 // The ciphertext after the head of the .qc file open as fd (length bytes in all), deciphered with
-// messageKey and handed to sink chunk by chunk; gives the plaintext's MD5. A read error throws a
-// read failure of path; what sink throws goes to the caller.
+// messageKey and handed to sink chunk by chunk, in order, on a thread of its own while the MD5 is
+// taken beside it; gives the plaintext's MD5. A read error throws a read failure of path; what
+// sink throws goes to the caller.
 platform::Md5Digest DecipherBody(int fd, const std::string &path, std::uint64_t length,
                                  ByteSpan messageKey, const std::function<void(ByteSpan)> &sink);
 

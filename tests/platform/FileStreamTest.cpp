@@ -7,10 +7,14 @@
 
 #include <sys/stat.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <numeric>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace quil::platform {
 namespace {
@@ -136,6 +140,71 @@ TEST(StreamFileRange, EveryStageSeesEveryChunkInOrder) {
   }
 }
 
+TEST(StreamFileRange, TheTwoSinksTakeEachChunkAtTheSameTime) {
+  test::TempDir dir;
+  const Bytes data = Counting(40 * 256);
+  test::WriteFile(dir / "in", data);
+  const FileDescriptor in = OpenRegularFile(dir / "in");
+  // Each sink waits, for every chunk, until the other holds it too: one thread for both would
+  // never get past the first chunk.
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::uint64_t arrivals[2] = {0, 0};
+  bool timedOut = false;
+  const auto meet = [&](int self) {
+    std::unique_lock lock(mutex);
+    const std::uint64_t chunk = arrivals[self]++;
+    changed.notify_all();
+    timedOut = timedOut || !changed.wait_for(lock, std::chrono::seconds(10),
+                                             [&] { return arrivals[1 - self] > chunk; });
+  };
+  Bytes written, digested;
+  StreamFileRange(in.get(), 0, data.size(),
+                  {.Sink =
+                       [&](std::span<const std::uint8_t> c) {
+                         meet(0);
+                         written.insert(written.end(), c.begin(), c.end());
+                       },
+                   .BesideSink =
+                       [&](std::span<const std::uint8_t> c) {
+                         meet(1);
+                         digested.insert(digested.end(), c.begin(), c.end());
+                       }},
+                  256);
+  EXPECT_FALSE(timedOut);
+  EXPECT_EQ(written, data);
+  EXPECT_EQ(digested, data);
+}
+
+TEST(StreamFileRange, AChunkStaysUntilTheSlowerSinkIsDoneAndItsTimeIsCounted) {
+  test::TempDir dir;
+  const Bytes data = Counting(30 * 256);
+  test::WriteFile(dir / "in", data);
+  const FileDescriptor in = OpenRegularFile(dir / "in");
+  for (const bool slowBeside : {true, false}) {
+    SCOPED_TRACE(slowBeside);
+    // The slower sink reads its chunk only after a pause, by when the reader would have refilled
+    // the slot had it gone by the faster one.
+    const auto into = [](Bytes &bytes, int pauseMs) {
+      return [&bytes, pauseMs](std::span<const std::uint8_t> c) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        bytes.insert(bytes.end(), c.begin(), c.end());
+      };
+    };
+    Bytes sunk, besideSunk;
+    StreamFileRange(in.get(), 0, data.size(),
+                    {.Sink = into(sunk, slowBeside ? 0 : 5),
+                     .BesideSink = into(besideSunk, slowBeside ? 5 : 0)},
+                    256);
+    EXPECT_EQ(sunk, data);
+    EXPECT_EQ(besideSunk, data);
+    const StreamTimes times = LastStreamTimes();
+    const StageSeconds slow = slowBeside ? times.besideSink : times.sink;
+    EXPECT_GE(slow.busy, 0.15) << "30 pauses of 5 ms";
+    EXPECT_GE(times.read.waiting, 0.05) << "the reader waits for free slots";
+  }
+}
+
 TEST(StreamFileRange, AFailingStageOrAShortFileStopsAllStages) {
   test::TempDir dir;
   test::WriteFile(dir / "in", Counting(5000));
@@ -163,6 +232,18 @@ TEST(StreamFileRange, AFailingStageOrAShortFileStopsAllStages) {
                                256),
                std::system_error);
   EXPECT_LE(transformed, 20) << "stops instead of running to the end";
+
+  // A failing sink beside the write stops the write too.
+  int written = 0;
+  EXPECT_THROW(StreamFileRange(in.get(), 0, 5000,
+                               {.Sink = [&](std::span<const std::uint8_t>) { ++written; },
+                                .BesideSink =
+                                    [](std::span<const std::uint8_t>) {
+                                      throw std::runtime_error("digest failed");
+                                    }},
+                               256),
+               std::runtime_error);
+  EXPECT_LE(written, 10) << "stops instead of running to the end";
 }
 
 TEST(Md5Stream, PiecesGiveTheDigestOfTheWhole) {
