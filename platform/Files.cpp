@@ -9,9 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 namespace quil::platform {
@@ -47,6 +50,77 @@ FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
 }
 
 int FileDescriptor::release() { return std::exchange(fd_, -1); }
+
+// Has the disk write a file's bytes on a thread of its own, so that the writer never waits for the
+// device: a full device queue holds up this thread only, and the writing overlaps with the work
+// that makes the bytes. It uses a descriptor of its own, so the writer may close its own at any
+// time. A hint: its errors come back from the flush in Commit, which also writes what it has not.
+class AtomicFileWriter::Writeback {
+public:
+  explicit Writeback(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)), inline_(fd) {
+    if (fd_.get() < 0)
+      return; // no descriptor to spare: started on the writer's thread
+    try {
+      thread_ = std::thread([this] { Run(); });
+    } catch (const std::system_error &) {
+      fd_ = FileDescriptor(-1);
+    }
+  }
+  ~Writeback() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_one();
+    if (thread_.joinable())
+      thread_.join();
+  }
+  Writeback(const Writeback &) = delete;
+  Writeback &operator=(const Writeback &) = delete;
+
+  // Bytes from started to end are written: has the disk start on them.
+  void Start(std::uint64_t started, std::uint64_t end) {
+    if (!thread_.joinable()) {
+      StartRange(inline_, started, end);
+      return;
+    }
+    {
+      std::lock_guard lock(mutex_);
+      end_ = end;
+    }
+    wake_.notify_one();
+  }
+
+private:
+  static void StartRange(int fd, std::uint64_t from, std::uint64_t to) {
+    sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
+                    SYNC_FILE_RANGE_WRITE);
+  }
+
+  void Run() {
+    std::uint64_t started = 0;
+    for (;;) {
+      std::uint64_t end = 0;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [&] { return stopping_ || end_ > started; });
+        if (stopping_)
+          return;
+        end = end_;
+      }
+      StartRange(fd_.get(), started, end);
+      started = end;
+    }
+  }
+
+  FileDescriptor fd_;
+  const int inline_; // the writer's own descriptor, used only on the writer's thread
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::uint64_t end_ = 0;
+  bool stopping_ = false;
+  std::thread thread_;
+};
 
 AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), fd_(-1) {
   // An unnamed file in the target's folder: a process killed while it writes leaves nothing. It
@@ -92,12 +166,13 @@ void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_
     done += static_cast<std::size_t>(n);
   }
   end_ = std::max<std::uint64_t>(end_, offset + data.size());
-  // Start the disk writing what has piled up, so that Commit's flush waits for the tail only. A
-  // hint: its errors come back from the flush.
+  // Have the disk write what has piled up while more is written, so that Commit's flush waits
+  // for the tail only.
   constexpr std::uint64_t WritebackStep = 8 << 20;
   if (end_ - writebackStarted_ >= WritebackStep) {
-    sync_file_range(fd_.get(), static_cast<off_t>(writebackStarted_),
-                    static_cast<off_t>(end_ - writebackStarted_), SYNC_FILE_RANGE_WRITE);
+    if (!writeback_)
+      writeback_ = std::make_unique<Writeback>(fd_.get());
+    writeback_->Start(writebackStarted_, end_);
     writebackStarted_ = end_;
   }
 }

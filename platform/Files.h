@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -63,6 +64,8 @@ private:
   FileDescriptor fd_;
   std::uint64_t end_ = 0;
   std::uint64_t writebackStarted_ = 0; // bytes handed to the disk ahead of Commit
+  class Writeback;
+  std::unique_ptr<Writeback> writeback_; // made at the first handing over
 };
 
 // Appends data to the existing file at path and flushes it to disk. Throws std::system_error; the

@@ -96,6 +96,34 @@ TEST(AtomicFileWriter, AppendFromCopiesARangeOfAnotherFile) {
       << "a source shorter than asked";
 }
 
+// Past a few MB the disk is set writing on a thread of the writer's own while more comes.
+TEST(AtomicFileWriter, AFileOfManyWritebackStepsIsWholeOrNotThere) {
+  test::TempDir dir;
+  const Bytes data = Counting(21 << 20);
+  const auto writeInPieces = [&](AtomicFileWriter &writer) {
+    for (std::size_t at = 0; at < data.size(); at += 3 << 20)
+      writer.Append(std::span(data).subspan(at, std::min<std::size_t>(3 << 20, data.size() - at)));
+  };
+  test::WriteFile(dir / "out", Bytes{1, 2, 3});
+  {
+    AtomicFileWriter writer(dir / "out");
+    writeInPieces(writer);
+    writer.WriteAt(0, Bytes{9});
+    writer.Commit();
+    EXPECT_EQ(test::ReadFile(dir / "out").size(), data.size()) << "in place at once";
+  }
+  Bytes expected = data;
+  expected[0] = 9;
+  EXPECT_EQ(test::ReadFile(dir / "out"), expected);
+
+  {
+    AtomicFileWriter abandoned(dir / "abandoned");
+    writeInPieces(abandoned);
+  }
+  EXPECT_FALSE(fs::exists(dir / "abandoned"));
+  EXPECT_EQ(EntriesIn(dir.path()), 1u);
+}
+
 TEST(OpenRegularFile, RefusesWhatIsNotARegularFile) {
   test::TempDir dir;
   EXPECT_THROW(OpenRegularFile(dir.path().string()), std::system_error);
