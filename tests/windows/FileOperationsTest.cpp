@@ -354,6 +354,51 @@ TEST_F(FileOperationsTest, DecryptFailuresWarningsAndTheirOrder) {
   }
 }
 
+// A file of several deciphering chunks, past the point where the disk is set writing ahead: the
+// digest and the write run side by side, yet the output appears whole and only after the digest
+// warning, and a failing write leaves nothing.
+TEST_F(FileOperationsTest, ALargeFileDecryptsWholeWithItsWarningFirst) {
+  const Bytes plain = Pattern((9 << 20) + 123, 7);
+  const std::string output = Write("big.bin", plain);
+  const Bytes good = test::ReadFile(Encrypt(output, alice));
+  fs::remove(output);
+  const std::string md5Warning = "密文已经解密，但MD5校验失败，请自行审核解密的结果";
+  Bytes altered = good;
+  altered[320] ^= 1;
+  struct Case {
+    const char *name;
+    const Bytes &file;
+    std::optional<std::uint64_t> writeFault;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"intact", good, {}, {"文件解密完成"}},
+      {"altered digest", altered, {}, {md5Warning, "文件解密完成"}},
+      {"the disk fills up", good, 5 << 20, {"无法写入文件：" + output + "\r\n磁盘空间不足"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    dialogs.WhileShown([&](const ShownBox &box) {
+      if (box.text == md5Warning) {
+        EXPECT_FALSE(fs::exists(output)) << "the output appears after the warning";
+      }
+    });
+    const std::string input = Write("big.bin.qc", c.file);
+    dialogs.Answer(input);
+    passwords.push_back("alice-pw");
+    platform::InjectWriteFaultAfter(c.writeFault);
+    Press(2);
+    platform::InjectWriteFaultAfter(std::nullopt);
+    EXPECT_EQ(Messages(), c.messages);
+    if (c.writeFault)
+      EXPECT_EQ(FilesInFolder(), std::set<std::string>{"big.bin.qc"});
+    else
+      EXPECT_EQ(test::ReadFile(output), plain);
+    ExpectIdle();
+    fs::remove(output);
+  }
+}
+
 TEST_F(FileOperationsTest, AnEmptyPasswordIsTriedAsOneBlank) {
   const std::string blank = Put("KEY/王五.key", MakeKey(3, " "));
   const Bytes plain = Pattern(600, 2);
