@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <mutex>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -51,13 +52,19 @@ FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
 
 int FileDescriptor::release() { return std::exchange(fd_, -1); }
 
-// Has the disk write a file's bytes on a thread of its own, so that the writer never waits for the
-// device: a full device queue holds up this thread only, and the writing overlaps with the work
-// that makes the bytes. It uses a descriptor of its own, so the writer may close its own at any
-// time. A hint: its errors come back from the flush in Commit, which also writes what it has not.
+// Has the disk write and keep a file's bytes on a thread of its own while the writer goes on, so
+// that the writer never waits for the device (a full device queue holds up this thread only) and
+// Commit's flush finds only the tail left. Hints only: Commit's flush writes whatever they have
+// not, and reports every failure. The thread works on a descriptor of its own, so the writer may
+// close its own at any time; it is a separate opening of the file, because each opening learns of
+// a failed write once, and this thread's flushes must not take that news from Commit's.
 class AtomicFileWriter::Writeback {
 public:
-  explicit Writeback(int fd) : fd_(fcntl(fd, F_DUPFD_CLOEXEC, 0)), inline_(fd) {
+  explicit Writeback(int fd)
+      : fd_(open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC)),
+        flushes_(fd_.get() >= 0), inline_(fd) {
+    if (!flushes_) // without /proc: the same opening, so its writing is started only
+      fd_ = FileDescriptor(fcntl(fd, F_DUPFD_CLOEXEC, 0));
     if (fd_.get() < 0)
       return; // no descriptor to spare: started on the writer's thread
     try {
@@ -92,13 +99,17 @@ public:
   }
 
 private:
+  // Bytes between two flushes: each flush costs a journal commit, and leaves the disk's cache
+  // this much for Commit.
+  static constexpr std::uint64_t FlushStep = 32 << 20;
+
   static void StartRange(int fd, std::uint64_t from, std::uint64_t to) {
     sync_file_range(fd, static_cast<off_t>(from), static_cast<off_t>(to - from),
                     SYNC_FILE_RANGE_WRITE);
   }
 
   void Run() {
-    std::uint64_t started = 0;
+    std::uint64_t started = 0, flushed = 0;
     for (;;) {
       std::uint64_t end = 0;
       {
@@ -110,10 +121,15 @@ private:
       }
       StartRange(fd_.get(), started, end);
       started = end;
+      if (flushes_ && started - flushed >= FlushStep) {
+        fdatasync(fd_.get());
+        flushed = started;
+      }
     }
   }
 
   FileDescriptor fd_;
+  bool flushes_;     // fd_ is an opening of its own
   const int inline_; // the writer's own descriptor, used only on the writer's thread
   std::mutex mutex_;
   std::condition_variable wake_;
@@ -166,8 +182,8 @@ void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_
     done += static_cast<std::size_t>(n);
   }
   end_ = std::max<std::uint64_t>(end_, offset + data.size());
-  // Have the disk write what has piled up while more is written, so that Commit's flush waits
-  // for the tail only.
+  // Have the disk write and keep what has piled up while more is written, so that Commit's flush
+  // waits for the tail only.
   constexpr std::uint64_t WritebackStep = 8 << 20;
   if (end_ - writebackStarted_ >= WritebackStep) {
     if (!writeback_)
