@@ -137,6 +137,10 @@ private:
   }
 
   void TransformAll() {
+    if (stages_.BeginTransform) {
+      TransformAhead();
+      return;
+    }
     for (std::uint64_t chunk = 0; chunk < chunks_; ++chunk) {
       if (!AwaitRead(chunk))
         return;
@@ -147,6 +151,49 @@ private:
       PumpEvents();
       Advance(transformed_);
     }
+  }
+
+  // Hands every chunk read to the transform, up to TransformDepth ahead of the oldest not yet
+  // done, and waits for the oldest when no more can be handed over.
+  void TransformAhead() {
+    std::uint64_t begun = 0, finished = 0;
+    try {
+      while (finished < chunks_) {
+        while (begun < chunks_ && begun - finished < TransformDepth &&
+               (begun == finished ? AwaitRead(begun) : IsRead(begun))) {
+          stages_.BeginTransform(Chunk(begun));
+          ++begun;
+        }
+        if (begun == finished)
+          return; // another stage failed
+        {
+          const Timed busy(times_.transform.busy);
+          ++finished; // waited for also when it fails
+          stages_.FinishTransform();
+        }
+        PumpEvents();
+        Advance(transformed_);
+      }
+    } catch (...) {
+      FinishQuietly(finished, begun);
+      throw;
+    }
+    FinishQuietly(finished, begun);
+  }
+
+  // Waits for the chunks handed to the transform from finished to begun, after a failure.
+  void FinishQuietly(std::uint64_t finished, std::uint64_t begun) {
+    for (; finished < begun; ++finished) {
+      try {
+        stages_.FinishTransform();
+      } catch (...) { // the first error is the one told
+      }
+    }
+  }
+
+  bool IsRead(std::uint64_t chunk) {
+    std::lock_guard lock(mutex_);
+    return !error_ && chunk < read_;
   }
 
   // Waits for chunk to be read, running the event pump so that the window stays live while the

@@ -14,6 +14,13 @@ struct StreamStages {
   std::function<void(std::span<const std::uint8_t>)> AfterRead = {};
   // On the caller's thread, in place (for example the block cipher, which pumps events).
   std::function<void(std::span<std::uint8_t>)> Transform = {};
+  // In place of Transform, a transform that works elsewhere (for example on worker threads) on up
+  // to TransformDepth chunks at once: BeginTransform hands it a chunk and returns at once, and
+  // FinishTransform waits on the caller's thread (where it may run the event pump) until the
+  // oldest chunk handed over is done. Every chunk handed over is waited for, also when a stage
+  // fails.
+  std::function<void(std::span<std::uint8_t>)> BeginTransform = {};
+  std::function<void()> FinishTransform = {};
   // On a thread of its own, after the transform (for example the write of the output).
   std::function<void(std::span<const std::uint8_t>)> Sink = {};
   // On another thread, after the transform and beside Sink, which it must not change the chunk
@@ -22,6 +29,7 @@ struct StreamStages {
 };
 
 inline constexpr std::size_t StreamChunkSize = 1 << 20;
+inline constexpr std::size_t TransformDepth = 2;
 
 // Passes length bytes of fd from offset through the stages, in chunks of chunkSize bytes (the
 // last may be shorter). Empty stages are skipped. While the caller's thread waits for the reader

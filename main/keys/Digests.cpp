@@ -166,31 +166,46 @@ BlockCipherStream::~BlockCipherStream() {
   Wipe(feedback_);
 }
 
-void BlockCipherStream::Process(std::span<std::uint8_t> chunk) {
+void BlockCipherStream::Check(std::span<std::uint8_t> chunk) const {
   if (chunk.size() > length_ - done_ ||
       (done_ + chunk.size() < length_ && chunk.size() % BlockSize != 0))
     throw std::invalid_argument("block cipher: chunk breaks a block");
-  if (workers_)
-    ProcessOnWorkers(chunk);
-  else
-    ProcessInTurn(chunk);
+}
+
+void BlockCipherStream::Process(std::span<std::uint8_t> chunk) {
+  if (workers_) {
+    Begin(chunk);
+    FinishOldest();
+    return;
+  }
+  Check(chunk);
+  ProcessInTurn(chunk);
   done_ += chunk.size();
 }
 
-void BlockCipherStream::ProcessOnWorkers(std::span<std::uint8_t> chunk) {
-  if (chunk.empty())
-    return;
-  SharedState &state = Shared();
-  const std::uint64_t before = done_ / BlockSize;
-  const bool counted = length_ > BlockSize;
+void BlockCipherStream::Begin(std::span<std::uint8_t> chunk) {
+  Check(chunk);
+  // The next chunk's first block feeds back this chunk's last ciphertext block: taken before the
+  // workers overwrite it.
   Bytes last;
   if (chunk.size() >= BlockSize)
     last.assign(chunk.end() - BlockSize, chunk.end());
-  workers_->Decipher(chunk, before_, key_, [&](std::size_t blocks) {
+  workers_->Begin(chunk, before_, key_);
+  if (!chunk.empty())
+    before_ = std::move(last);
+  begun_.push_back(done_ / BlockSize);
+  done_ += chunk.size();
+}
+
+void BlockCipherStream::FinishOldest() {
+  const std::uint64_t before = begun_.front();
+  begun_.pop_front();
+  SharedState &state = Shared();
+  const bool counted = length_ > BlockSize;
+  workers_->FinishOldest([&](std::size_t blocks) {
     if (counted && before + blocks >= 1)
       state.BlocksDone = static_cast<std::int32_t>(before + blocks - 1);
   });
-  before_ = std::move(last);
 }
 
 void BlockCipherStream::ProcessInTurn(std::span<std::uint8_t> chunk) {

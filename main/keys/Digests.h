@@ -7,6 +7,7 @@
 #include "SharedState.h"
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <span>
 #include <string>
@@ -79,9 +80,16 @@ public:
   // Throws std::invalid_argument for a chunk that breaks a block or runs past the length.
   void Process(std::span<std::uint8_t> chunk);
 
+  // Decryption on workers, where the workers may take the next chunk before the last is done:
+  // Begin starts on a chunk (checked as by Process) and returns at once; FinishOldest waits,
+  // running the event pump, until the oldest chunk begun is done. Only when Ahead().
+  bool Ahead() const { return workers_ != nullptr; }
+  void Begin(std::span<std::uint8_t> chunk);
+  void FinishOldest();
+
 private:
+  void Check(std::span<std::uint8_t> chunk) const;
   void ProcessInTurn(std::span<std::uint8_t> chunk);
-  void ProcessOnWorkers(std::span<std::uint8_t> chunk);
 
   platform::BoundMethod qtk3_;
   Bytes key_;
@@ -89,6 +97,7 @@ private:
   Bytes before_;   // on workers: the last ciphertext block of the chunks so far
   std::uint64_t length_;
   std::uint64_t done_ = 0;
+  std::deque<std::uint64_t> begun_; // on workers: the blocks before each chunk not yet finished
   Direction direction_;
   std::unique_ptr<KeystreamWorkers> workers_;
 };

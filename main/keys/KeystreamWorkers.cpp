@@ -41,91 +41,107 @@ std::size_t KeystreamWorkers::DefaultCount() {
   return static_cast<std::size_t>(cores > 2 ? cores - 1 : std::max(cores, 1));
 }
 
+void KeystreamWorkers::Begin(std::span<std::uint8_t> chunk, std::span<const std::uint8_t> previous,
+                             std::span<const std::uint8_t> key) {
+  const std::size_t blocks = (chunk.size() + BlockSize - 1) / BlockSize;
+  {
+    std::lock_guard lock(mutex_);
+    if (jobs_.empty()) { // a fresh start after an error
+      failed_ = false;
+      error_ = nullptr;
+    }
+    Job &job = jobs_.emplace_back();
+    job.chunk = chunk;
+    job.key = key.data();
+    job.ranges = (blocks + RangeBlocks - 1) / RangeBlocks;
+    job.firstHasBefore = !previous.empty();
+    job.befores.resize(job.ranges * BlockSize);
+    if (job.firstHasBefore && job.ranges > 0)
+      std::copy_n(previous.begin(), BlockSize, job.befores.begin());
+    for (std::size_t r = 1; r < job.ranges; ++r)
+      std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>((r * RangeBlocks - 1) * BlockSize),
+                  BlockSize, job.befores.begin() + static_cast<std::ptrdiff_t>(r * BlockSize));
+  }
+  start_.notify_all();
+}
+
+void KeystreamWorkers::FinishOldest(const std::function<void(std::size_t)> &progress) {
+  std::unique_lock lock(mutex_);
+  Job &job = jobs_.front();
+  while (job.finished < job.ranges) {
+    finished_.wait_for(lock, std::chrono::milliseconds(platform::PumpIntervalMs));
+    lock.unlock();
+    platform::PumpEvents();
+    progress(job.blocksDone.load());
+    lock.lock();
+  }
+  const std::size_t done = job.blocksDone.load();
+  jobs_.pop_front();
+  const std::exception_ptr error = failed_ ? error_ : nullptr;
+  lock.unlock();
+  progress(done);
+  if (error)
+    std::rethrow_exception(error);
+}
+
 void KeystreamWorkers::Decipher(std::span<std::uint8_t> chunk,
                                 std::span<const std::uint8_t> previous,
                                 std::span<const std::uint8_t> key,
                                 const std::function<void(std::size_t)> &progress) {
-  const std::size_t blocks = (chunk.size() + BlockSize - 1) / BlockSize;
-  if (blocks == 0)
-    return;
-  {
-    std::lock_guard lock(mutex_);
-    chunk_ = chunk;
-    key_ = key.data();
-    blocksDone_ = 0;
-    failed_ = false;
-    error_ = nullptr;
-    ranges_ = (blocks + RangeBlocks - 1) / RangeBlocks;
-    nextRange_ = 0;
-    firstHasBefore_ = !previous.empty();
-    befores_.resize(ranges_ * BlockSize);
-    if (firstHasBefore_)
-      std::copy_n(previous.begin(), BlockSize, befores_.begin());
-    for (std::size_t r = 1; r < ranges_; ++r)
-      std::copy_n(chunk.begin() + static_cast<std::ptrdiff_t>((r * RangeBlocks - 1) * BlockSize),
-                  BlockSize, befores_.begin() + static_cast<std::ptrdiff_t>(r * BlockSize));
-    running_ = threads_.size();
-    ++generation_;
-  }
-  start_.notify_all();
-
-  std::unique_lock lock(mutex_);
-  while (running_ > 0) {
-    finished_.wait_for(lock, std::chrono::milliseconds(platform::PumpIntervalMs));
-    lock.unlock();
-    platform::PumpEvents();
-    progress(blocksDone_.load());
-    lock.lock();
-  }
-  progress(blocksDone_.load());
-  if (error_)
-    std::rethrow_exception(error_);
+  Begin(chunk, previous, key);
+  FinishOldest(progress);
 }
 
 void KeystreamWorkers::Work() {
-  std::uint64_t seen = 0;
   for (;;) {
+    Job *job = nullptr;
+    std::size_t range = 0;
     {
       std::unique_lock lock(mutex_);
-      start_.wait(lock, [&] { return stopping_ || generation_ != seen; });
+      const auto open = [&] {
+        return std::find_if(jobs_.begin(), jobs_.end(),
+                            [](const Job &j) { return j.claimed < j.ranges; });
+      };
+      start_.wait(lock, [&] { return stopping_ || open() != jobs_.end(); });
       if (stopping_)
         return;
-      seen = generation_;
+      job = &*open();
+      range = job->claimed++;
     }
     try {
-      for (std::size_t range = nextRange_++; range < ranges_ && !failed_; range = nextRange_++)
-        DecipherRange(range);
+      if (!failed_)
+        DecipherRange(*job, range);
     } catch (...) {
-      failed_ = true;
       std::lock_guard lock(mutex_);
-      if (!error_)
+      if (!failed_.exchange(true))
         error_ = std::current_exception();
     }
     std::lock_guard lock(mutex_);
-    if (--running_ == 0)
+    if (++job->finished == job->ranges)
       finished_.notify_all();
   }
 }
 
 // Back to front, so that the ciphertext block before each block is still there when it is read.
-void KeystreamWorkers::DecipherRange(std::size_t range) {
+void KeystreamWorkers::DecipherRange(Job &job, std::size_t range) {
+  const std::span<std::uint8_t> chunk = job.chunk;
+  const std::uint8_t *key = job.key;
   const std::size_t first = range * RangeBlocks;
-  const std::size_t end =
-      std::min(first + RangeBlocks, (chunk_.size() + BlockSize - 1) / BlockSize);
+  const std::size_t end = std::min(first + RangeBlocks, (chunk.size() + BlockSize - 1) / BlockSize);
   platform::Bytes feedback(BlockSize);
   for (std::size_t i = end; i-- > first;) {
-    const std::uint8_t *before = i > first ? chunk_.data() + (i - 1) * BlockSize
-                                 : range > 0 || firstHasBefore_
-                                     ? befores_.data() + range * BlockSize
+    const std::uint8_t *before = i > first ? chunk.data() + (i - 1) * BlockSize
+                                 : range > 0 || job.firstHasBefore
+                                     ? job.befores.data() + range * BlockSize
                                      : nullptr;
     for (std::size_t j = 0; j < BlockSize; ++j)
-      feedback[j] = before == nullptr ? key_[j] : static_cast<std::uint8_t>(before[j] ^ key_[j]);
+      feedback[j] = before == nullptr ? key[j] : static_cast<std::uint8_t>(before[j] ^ key[j]);
     const platform::Bytes stream = qtk3_.Call({&feedback});
-    std::uint8_t *block = chunk_.data() + i * BlockSize;
-    const std::size_t width = std::min(BlockSize, chunk_.size() - i * BlockSize);
+    std::uint8_t *block = chunk.data() + i * BlockSize;
+    const std::size_t width = std::min(BlockSize, chunk.size() - i * BlockSize);
     for (std::size_t j = 0; j < width; ++j)
       block[j] ^= stream[j];
-    blocksDone_.fetch_add(1, std::memory_order_relaxed);
+    job.blocksDone.fetch_add(1, std::memory_order_relaxed);
   }
   std::fill(feedback.begin(), feedback.end(), 0);
 }

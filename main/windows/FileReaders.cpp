@@ -29,14 +29,17 @@ platform::Md5Digest DecipherBody(int fd, const std::string &path, std::uint64_t 
   platform::Md5Stream md5;
   keys::BlockCipherStream cipher(messageKey, cipherLength,
                                  keys::BlockCipherStream::Direction::Decrypt);
+  // The digest and the write take the same chunk on threads of their own.
+  platform::StreamStages stages{.Sink = sink,
+                                .BesideSink = [&](ByteSpan chunk) { md5.Update(chunk); }};
+  if (cipher.Ahead()) { // on workers, which go on to the next chunk while one is ending
+    stages.BeginTransform = [&](std::span<std::uint8_t> chunk) { cipher.Begin(chunk); };
+    stages.FinishTransform = [&] { cipher.FinishOldest(); };
+  } else {
+    stages.Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); };
+  }
   keys::Reading(path, [&] {
-    platform::StreamFileRange(
-        fd, EncryptedFile::HeadSize, cipherLength,
-        {.Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); },
-         // The digest and the write take the same chunk on threads of their own.
-         .Sink = sink,
-         .BesideSink = [&](ByteSpan chunk) { md5.Update(chunk); }},
-        DecryptChunkSize);
+    platform::StreamFileRange(fd, EncryptedFile::HeadSize, cipherLength, stages, DecryptChunkSize);
   });
   return md5.Final();
 }

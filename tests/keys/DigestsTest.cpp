@@ -172,6 +172,27 @@ TEST_F(DigestsTest, DecryptionOnWorkersAgreesWithTheChainOnEveryBoundary) {
       << "the whole-array form runs on the workers too";
 }
 
+TEST_F(DigestsTest, WorkersTakeLaterChunksBeforeTheEarlierAreFinished) {
+  const Bytes key = Pattern(256, 57);
+  constexpr std::size_t Chunk = 64 * 256;
+  const std::size_t n = 5 * Chunk + 77;
+  const Bytes plain = Pattern(n, 21);
+  Bytes work = EncryptBlocks(key, plain);
+  Shared().BlocksDone = Shared().BlocksTotal = 0;
+  BlockCipherStream stream(key, n, BlockCipherStream::Direction::Decrypt, 3);
+  ASSERT_TRUE(stream.Ahead());
+  // Every chunk handed over before the first is waited for: each needs the ciphertext block
+  // before it, which the workers may already have deciphered.
+  for (std::size_t at = 0; at < n; at += Chunk)
+    stream.Begin(std::span(work).subspan(at, std::min(Chunk, n - at)));
+  for (std::size_t at = 0; at < n; at += Chunk) {
+    stream.FinishOldest();
+    EXPECT_EQ(Shared().BlocksDone,
+              static_cast<std::int32_t>((std::min(at + Chunk, n) + 255) / 256 - 1));
+  }
+  EXPECT_EQ(work, plain);
+}
+
 TEST_F(DigestsTest, AnEngineErrorOnOneWorkerStopsTheDecryptionCleanly) {
   Shared().EngineObject =
       platform::ComponentObject::CreateFromLibrary(FAULTY_MIXER_FILE, "Quilmet.QTK");

@@ -9,6 +9,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <mutex>
 #include <numeric>
@@ -230,6 +232,106 @@ TEST(StreamFileRange, AChunkStaysUntilTheSlowerSinkIsDoneAndItsTimeIsCounted) {
     const StageSeconds slow = slowBeside ? times.besideSink : times.sink;
     EXPECT_GE(slow.busy, 0.15) << "30 pauses of 5 ms";
     EXPECT_GE(times.read.waiting, 0.05) << "the reader waits for free slots";
+  }
+}
+
+// A transform on a thread of its own, as the deciphering workers are: chunks handed over are done
+// in order, one at a time.
+class TransformElsewhere {
+public:
+  TransformElsewhere() : worker_([this] { Work(); }) {}
+  ~TransformElsewhere() {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    changed_.notify_all();
+    worker_.join();
+  }
+  void Begin(std::span<std::uint8_t> chunk) {
+    std::lock_guard lock(mutex_);
+    queued_.push_back(chunk);
+    ++begun_;
+    mostAhead_ = std::max(mostAhead_, begun_ - finished_);
+    changed_.notify_all();
+  }
+  void Finish() {
+    std::unique_lock lock(mutex_);
+    const std::size_t oldest = finished_;
+    changed_.wait(lock, [&] { return done_ > oldest; });
+    ++finished_;
+    if (oldest == failAt_)
+      throw std::runtime_error("engine failed");
+  }
+  std::size_t begun_ = 0, finished_ = 0, mostAhead_ = 0;
+  std::size_t failAt_ = SIZE_MAX; // the chunk whose transform fails
+
+private:
+  void Work() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      changed_.wait(lock, [&] { return stopping_ || !queued_.empty(); });
+      if (stopping_)
+        return;
+      const std::span<std::uint8_t> chunk = queued_.front();
+      queued_.pop_front();
+      lock.unlock();
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+      for (auto &b : chunk)
+        b ^= 0x5A;
+      lock.lock();
+      ++done_;
+      changed_.notify_all();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::deque<std::span<std::uint8_t>> queued_;
+  std::size_t done_ = 0;
+  bool stopping_ = false;
+  std::thread worker_;
+};
+
+TEST(StreamFileRange, ATransformElsewhereTakesChunksAheadAndEachIsWaitedFor) {
+  test::TempDir dir;
+  const Bytes data = Counting(50 * 256 + 17);
+  test::WriteFile(dir / "in", data);
+  const FileDescriptor in = OpenRegularFile(dir / "in");
+  Bytes expected = data;
+  for (auto &b : expected)
+    b ^= 0x5A;
+  {
+    TransformElsewhere transform;
+    Bytes written;
+    StreamFileRange(in.get(), 0, data.size(),
+                    {.BeginTransform = [&](std::span<std::uint8_t> c) { transform.Begin(c); },
+                     .FinishTransform = [&] { transform.Finish(); },
+                     .Sink =
+                         [&](std::span<const std::uint8_t> c) {
+                           written.insert(written.end(), c.begin(), c.end());
+                         }},
+                    256);
+    EXPECT_EQ(written, expected);
+    EXPECT_EQ(transform.finished_, 51u);
+    EXPECT_EQ(transform.mostAhead_, TransformDepth) << "works on the next chunk meanwhile";
+  }
+  // A failing write, or a failing transform: the chunks handed over are all waited for before the
+  // slots go away.
+  for (const bool writeFails : {true, false}) {
+    SCOPED_TRACE(writeFails);
+    TransformElsewhere transform;
+    transform.failAt_ = writeFails ? SIZE_MAX : 3;
+    const StreamStages stages{
+        .BeginTransform = [&](std::span<std::uint8_t> c) { transform.Begin(c); },
+        .FinishTransform = [&] { transform.Finish(); },
+        .Sink =
+            [&](std::span<const std::uint8_t>) {
+              if (writeFails)
+                throw std::system_error(ENOSPC, std::generic_category());
+            }};
+    EXPECT_ANY_THROW(StreamFileRange(in.get(), 0, data.size(), stages, 256));
+    EXPECT_GT(transform.begun_, writeFails ? 0u : 4u);
+    EXPECT_EQ(transform.finished_, transform.begun_);
   }
 }
 
