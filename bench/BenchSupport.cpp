@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,11 +23,36 @@ long StatusKilobytes(const char *field) {
 
 } // namespace
 
-std::filesystem::path TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quilmet-bench-XXXXXX").string();
+std::filesystem::path TempFolder() { return TempFolderIn(std::filesystem::temp_directory_path()); }
+
+std::filesystem::path TempFolderIn(const std::filesystem::path &parent) {
+  std::string pattern = (parent / "quilmet-bench-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     std::abort();
   return pattern;
+}
+
+std::string FileSystemOf(const std::filesystem::path &path) {
+  // The mount whose point is the longest leading part of the path. A line of mountinfo: id,
+  // parent, major:minor, root, mount point, options, optional fields, "-", type, source, options.
+  const std::string where = std::filesystem::canonical(path).string();
+  std::ifstream mounts("/proc/self/mountinfo");
+  std::string line, best, found = "unknown";
+  while (std::getline(mounts, line)) {
+    std::istringstream fields(line);
+    std::string id, parent, numbers, root, point, field, type, source;
+    fields >> id >> parent >> numbers >> root >> point;
+    while (fields >> field && field != "-") {
+    }
+    fields >> type >> source;
+    const bool holds = where == point || point == "/" ||
+                       (where.rfind(point, 0) == 0 && where[point.size()] == '/');
+    if (holds && point.size() >= best.size()) {
+      best = point;
+      found = type + " on " + source;
+    }
+  }
+  return found;
 }
 
 void WritePattern(const std::filesystem::path &path, std::uint64_t size) {

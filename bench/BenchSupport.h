@@ -8,11 +8,19 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace quil::bench {
 
 // A fresh folder under the system's temporary folder; the caller removes it.
 std::filesystem::path TempFolder();
+
+// A fresh folder under parent; the caller removes it.
+std::filesystem::path TempFolderIn(const std::filesystem::path &parent);
+
+// The file system that holds path and its device, for example "ext4 on /dev/vda" or "tmpfs on
+// tmpfs".
+std::string FileSystemOf(const std::filesystem::path &path);
 
 // A file of size bytes of a pattern that differs from block to block.
 void WritePattern(const std::filesystem::path &path, std::uint64_t size);

@@ -1,12 +1,18 @@
 // The main window's file operations end to end, through the buttons with scripted dialogs and the
 // event pump installed as in the program: file encrypt and decrypt of 256 MB against the bare
-// QTK3 chain over as many blocks (timed in the same iterations), file sign and verify against
-// OpenSSL's MD5 of the same bytes in memory, and the memory each operation adds on a 1 GB file.
+// QTK3 chain over as many blocks (timed in the same iterations), file decrypt with its output on
+// the disk against the same with its output on tmpfs, the decryption's stages one by one, file
+// sign and verify against OpenSSL's MD5 of the same bytes in memory, and the memory each
+// operation adds on a 1 GB file. The files are made in the temporary folder (TMPDIR, else /tmp),
+// which should be on a real disk; the tmpfs folder is /dev/shm.
 //
-//   QT_QPA_PLATFORM=offscreen build/bench/fileops_bench
+//   QT_QPA_PLATFORM=offscreen build-release/bench/fileops_bench
 #include "BareChain.h"
 #include "BenchSupport.h"
 #include "Dialogs.h"
+#include "FileReaders.h"
+#include "FileStream.h"
+#include "Files.h"
 #include "KeySearch.h"
 #include "MainWindow.h"
 #include "Md5.h"
@@ -18,6 +24,8 @@
 #include <QApplication>
 #include <QPushButton>
 #include <benchmark/benchmark.h>
+
+#include <sys/vfs.h>
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +42,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using quil::bench::AddedMegabytes;
+using quil::bench::FileSystemOf;
 using quil::bench::SideBySide;
 using quil::bench::TempFolder;
 using quil::bench::WritePattern;
@@ -43,6 +52,7 @@ using quil::keys::Shared;
 constexpr std::uint64_t FileSize = 256u << 20;
 constexpr std::uint64_t LargeFileSize = 1u << 30;
 const std::string Password = "bench-password";
+constexpr long TmpfsMagic = 0x01021994;
 
 // The program with its window, engine, key and the files of the benchmarks, made once.
 struct Program {
@@ -59,7 +69,10 @@ struct Program {
             [] { Shared().EnteredPassword = Password; },
             [this] { Shared().ChosenKeyPath = key; }});
   }
-  ~Program() { fs::remove_all(folder); }
+  ~Program() {
+    fs::remove_all(folder);
+    fs::remove_all(memoryFolder);
+  }
 
   // Presses a button of the main window with the given file dialog answers; false when the
   // operation showed anything but its completion message (or nothing, for verify).
@@ -73,6 +86,7 @@ struct Program {
   }
 
   const fs::path folder = TempFolder();
+  const fs::path memoryFolder = quil::bench::TempFolderIn("/dev/shm");
   std::string key;
   quil::test::ScriptedDialogs dialogs;
   quil::platform::WindowHooks hooks{dialogs};
@@ -160,6 +174,101 @@ void BM_FileDecrypt256MB(benchmark::State &state) {
       [] { quil::bench::BareChainInPlace(KeyBytes(), ChainBuffer()); }, "times_bare_chain");
 }
 
+bool OnTmpfs(const fs::path &folder) {
+  struct statfs info {};
+  return statfs(folder.c_str(), &info) == 0 && info.f_type == TmpfsMagic;
+}
+
+// False, with the benchmark ended, unless the temporary folder is on a disk and the memory folder
+// on tmpfs; names both in the label.
+bool FoldersOnDiskAndTmpfs(benchmark::State &state) {
+  const Program &app = TheProgram();
+  if (OnTmpfs(app.folder) || !OnTmpfs(app.memoryFolder)) {
+    state.SkipWithError("the temporary folder is on tmpfs: set TMPDIR to a folder on a disk");
+    return false;
+  }
+  state.SetLabel("disk: " + FileSystemOf(app.folder) +
+                 ", tmpfs: " + FileSystemOf(app.memoryFolder));
+  return true;
+}
+
+// The encrypted file of FileSize bytes copied to the tmpfs folder, once.
+const std::string &EncryptedOnTmpfs() {
+  static const std::string path = [] {
+    const std::string copy = (TheProgram().memoryFolder / "encrypted.qc").string();
+    fs::copy_file(InputsOf(FileSize).encrypted, copy);
+    return copy;
+  }();
+  return path;
+}
+
+// File decrypt with its output (beside its input) on the disk against the same on tmpfs.
+void BM_FileDecrypt256MBDiskVsTmpfs(benchmark::State &state) {
+  Program &app = TheProgram();
+  const Inputs &inputs = InputsOf(FileSize);
+  if (!FoldersOnDiskAndTmpfs(state))
+    return;
+  const auto decrypt = [&](const std::string &input) {
+    const bool done = app.Press(2, {input}, "文件解密完成");
+    fs::remove(input.substr(0, input.size() - 3));
+    return done;
+  };
+  bool onTmpfsDone = true;
+  SideBySide(
+      state, FileSize, [&] { return decrypt(inputs.encrypted); },
+      [&] { onTmpfsDone &= decrypt(EncryptedOnTmpfs()); }, "times_tmpfs");
+  if (!onTmpfsDone)
+    state.SkipWithError("the decryption on tmpfs did not complete");
+}
+
+// The deciphering of file decrypt without its window (DecipherBody into the atomic writer) with
+// the output on the disk (argument 0) or on tmpfs (1): the seconds of each stage at work and
+// waiting, and of the flush and naming at the end, per iteration.
+void BM_DecryptStages256MB(benchmark::State &state) {
+  using Clock = std::chrono::steady_clock;
+  const Inputs &inputs = InputsOf(FileSize);
+  if (!FoldersOnDiskAndTmpfs(state))
+    return;
+  const std::string input = state.range(0) == 0 ? inputs.encrypted : EncryptedOnTmpfs();
+  const std::string output = input + ".stages";
+  quil::platform::StreamTimes sum;
+  double body = 0, commit = 0;
+  for (auto _ : state) {
+    const quil::platform::FileDescriptor in = quil::platform::OpenRegularFile(input);
+    const auto start = Clock::now();
+    Clock::time_point deciphered;
+    {
+      quil::platform::AtomicFileWriter out(output);
+      quil::windows::DecipherBody(in.get(), input, fs::file_size(input), KeyBytes(),
+                                  [&](std::span<const std::uint8_t> chunk) { out.Append(chunk); });
+      deciphered = Clock::now();
+      out.Commit();
+    }
+    body += std::chrono::duration<double>(deciphered - start).count();
+    commit += std::chrono::duration<double>(Clock::now() - deciphered).count();
+    const quil::platform::StreamTimes times = quil::platform::LastStreamTimes();
+    for (auto [total, stage] : {std::pair{&sum.read, times.read},
+                                {&sum.transform, times.transform},
+                                {&sum.sink, times.sink},
+                                {&sum.besideSink, times.besideSink}}) {
+      total->busy += stage.busy;
+      total->waiting += stage.waiting;
+    }
+    fs::remove(output);
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * FileSize));
+  const double n = static_cast<double>(state.iterations());
+  state.counters["body_s"] = body / n;
+  state.counters["commit_s"] = commit / n;
+  for (auto [name, stage] : {std::pair{"read", sum.read},
+                             {"transform", sum.transform},
+                             {"write", sum.sink},
+                             {"md5", sum.besideSink}}) {
+    state.counters[std::string(name) + "_busy_s"] = stage.busy / n;
+    state.counters[std::string(name) + "_wait_s"] = stage.waiting / n;
+  }
+}
+
 // OpenSSL's MD5 over the same bytes, held in a buffer read before timing.
 const std::vector<std::uint8_t> &PlainInMemory() {
   static const std::vector<std::uint8_t> bytes = [] {
@@ -221,6 +330,8 @@ void BM_MemoryAdded1GB(benchmark::State &state) {
 
 BENCHMARK(BM_FileEncrypt256MB)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_FileDecrypt256MB)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_FileDecrypt256MBDiskVsTmpfs)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_DecryptStages256MB)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(4);
 BENCHMARK(BM_FileSign256MB)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FileVerify256MB)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_MemoryAdded1GB)->Unit(benchmark::kMillisecond)->Iterations(1);

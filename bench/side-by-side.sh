@@ -3,12 +3,15 @@
 # machine, on one 256 MB file of random bytes: Quilmet's file encrypt, decrypt, sign and verify
 # (the window's own code, through its buttons with scripted dialogs), gpg public-key encrypt and
 # decrypt (a key made for the run, no passphrase), age encrypt and decrypt, and md5sum. Installs
-# gpg and age from Debian's packages, builds the benchmark, prints seconds and ratios.
+# gpg and age from Debian's packages, builds the benchmark, prints seconds and ratios. Every tool
+# reads and writes its files in one folder on a real disk (not tmpfs): the work folder, by default
+# a fresh folder in the build folder; its file system and device are printed.
 #
-#   bash bench/side-by-side.sh [build folder]
+#   bash bench/side-by-side.sh [build folder] [work folder's parent]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
+parent=${2:-$build}
 
 missing=()
 for tool in gpg age taskset python3; do
@@ -20,8 +23,13 @@ if ((${#missing[@]})); then
 fi
 cmake --build "$build" --target fileops_bench >/dev/null
 
-work=$(mktemp -d)
+work=$(mktemp -d "$(realpath "$parent")/side-by-side-XXXXXX")
 trap 'rm -rf "$work"' EXIT
+if [ "$(stat -f -c %T "$work")" = tmpfs ]; then
+  echo "$work is on tmpfs: name a folder on a disk as the second argument" >&2
+  exit 1
+fi
+disk="$(df --output=fstype "$work" | tail -1 | xargs) on $(df --output=source "$work" | tail -1 | xargs)"
 head -c 268435456 /dev/urandom >"$work/input.bin"
 
 # The best of three runs of a command, in seconds.
@@ -57,13 +65,16 @@ rm -f "$work"/*.gpg "$work"/*.age "$work"/output.*
 quilmet() { # [taskset cores] filter
   local prefix=()
   if [ "$1" != all ]; then prefix=(taskset -c "$1"); fi
-  QUILMET_BENCH_INPUT="$work/input.bin" QT_QPA_PLATFORM=offscreen "${prefix[@]}" \
+  QUILMET_BENCH_INPUT="$work/input.bin" TMPDIR="$work" QT_QPA_PLATFORM=offscreen "${prefix[@]}" \
     "$build/bench/fileops_bench" --benchmark_filter="$2" --benchmark_format=json 2>/dev/null |
-    python3 -c 'import json,sys; [print(b["name"].split("/")[0], "%.3f" % b["operation_s"]) for b in json.load(sys.stdin)["benchmarks"]]'
+    python3 -c 'import json,sys; [print(b["name"].split("/")[0], "%.3f" % b["operation_s"], "%.3f" % b["reference_s"]) for b in json.load(sys.stdin)["benchmarks"]]'
 }
 declare -A ours
-while read -r name seconds; do ours[$name]=$seconds; done < <(quilmet all '256MB')
-while read -r name seconds; do ours[$name@2]=$seconds; done < <(quilmet 0,1 'Decrypt256MB')
+while read -r name seconds reference; do
+  ours[$name]=$seconds
+  ours[$name:reference]=$reference
+done < <(quilmet all 'BM_File(Encrypt|Decrypt|Sign|Verify)256MB(DiskVsTmpfs)?/')
+while read -r name seconds _; do ours[$name@2]=$seconds; done < <(quilmet 0,1 'BM_FileDecrypt256MB/')
 
 # The other tool's time as a multiple of Quilmet's: above 1, Quilmet is faster.
 versus() { python3 -c "print(f'$1 s ({$1 / $2:.2f} ×)')"; }
@@ -71,6 +82,7 @@ encrypt=${ours[BM_FileEncrypt256MB]}
 decrypt=${ours[BM_FileDecrypt256MB]}
 echo "Machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | xargs)," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg)"
+echo "Every tool read and wrote its files in $work: $disk."
 echo
 echo "| 256 MB | Quilmet | gpg | age | md5sum |"
 echo "|---|---|---|---|---|"
@@ -82,3 +94,8 @@ echo "| sign | ${ours[BM_FileSign256MB]} s | | | $(versus "$md5sum_time" "${ours
 echo "| verify | ${ours[BM_FileVerify256MB]} s | | | $(versus "$md5sum_time" "${ours[BM_FileVerify256MB]}") |"
 echo
 echo "In brackets: the other tool's time as a multiple of Quilmet's (above 1: Quilmet is faster)."
+echo "Quilmet's decrypt flushes its output to the disk (fsync) before naming it; gpg and age do not."
+ondisk=${ours[BM_FileDecrypt256MBDiskVsTmpfs]}
+ontmpfs=${ours[BM_FileDecrypt256MBDiskVsTmpfs:reference]}
+echo "Quilmet's decrypt, timed in turns: output on the disk $ondisk s, on tmpfs (/dev/shm)" \
+  "$ontmpfs s ($(python3 -c "print(f'{$ondisk / $ontmpfs:.2f}')") ×)."
