@@ -2,6 +2,7 @@
 
 #include "Hooks.h"
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -10,6 +11,7 @@
 #include <condition_variable>
 #include <exception>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -38,14 +40,35 @@ private:
   Clock::time_point start_;
 };
 
+// The memory of the slots, in one mapping that may take huge pages: memory new to the process
+// costs a page fault for every 4 KB page touched first, about a tenth of a second for the
+// decryption's slots, but one fault for every 2 MB page.
+class SlotMemory {
+public:
+  explicit SlotMemory(std::size_t bytes) : bytes_(bytes) {
+    memory_ = mmap(nullptr, bytes_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory_ == MAP_FAILED)
+      throw std::bad_alloc();
+    madvise(memory_, bytes_, MADV_HUGEPAGE); // a hint: without huge pages, small ones
+  }
+  ~SlotMemory() { munmap(memory_, bytes_); }
+  SlotMemory(const SlotMemory &) = delete;
+  SlotMemory &operator=(const SlotMemory &) = delete;
+  std::uint8_t *Data() const { return static_cast<std::uint8_t *>(memory_); }
+
+private:
+  std::size_t bytes_;
+  void *memory_;
+};
+
 class Pipeline {
 public:
   Pipeline(int fd, std::uint64_t offset, std::uint64_t length, const StreamStages &stages,
            std::size_t chunkSize)
       : fd_(fd), offset_(offset), length_(length), stages_(stages), chunkSize_(chunkSize),
-        chunks_((length + chunkSize - 1) / chunkSize) {
-    for (auto &slot : slots_)
-      slot.resize(static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, length)));
+        chunks_((length + chunkSize - 1) / chunkSize),
+        slotSize_(static_cast<std::size_t>(std::min<std::uint64_t>(chunkSize, length))),
+        slots_(Slots * slotSize_) {
     // A stage that is not there has passed every chunk.
     if (!stages_.Sink)
       sunk_ = chunks_;
@@ -77,7 +100,7 @@ private:
         std::min<std::uint64_t>(chunkSize_, length_ - chunk * chunkSize_));
   }
   std::span<std::uint8_t> Chunk(std::uint64_t chunk) {
-    return {slots_[chunk % Slots].data(), SizeOf(chunk)};
+    return {slots_.Data() + chunk % Slots * slotSize_, SizeOf(chunk)};
   }
 
   // Runs a stage; its error stops every stage.
@@ -235,7 +258,8 @@ private:
   const StreamStages &stages_;
   const std::size_t chunkSize_;
   const std::uint64_t chunks_;
-  std::vector<std::uint8_t> slots_[Slots];
+  const std::size_t slotSize_;
+  SlotMemory slots_;
 
   std::mutex mutex_;
   std::condition_variable changed_;
