@@ -134,13 +134,18 @@ void KeystreamWorkers::DecipherRange(Job &job, std::size_t range) {
                                  : range > 0 || job.firstHasBefore
                                      ? job.befores.data() + range * BlockSize
                                      : nullptr;
-    for (std::size_t j = 0; j < BlockSize; ++j)
-      feedback[j] = before == nullptr ? key[j] : static_cast<std::uint8_t>(before[j] ^ key[j]);
+    std::uint8_t *__restrict in = feedback.data();
+    if (before == nullptr)
+      std::copy_n(key, BlockSize, in);
+    else
+      for (std::size_t j = 0; j < BlockSize; ++j)
+        in[j] = before[j] ^ key[j];
     const platform::Bytes stream = qtk3_.Call({&feedback});
-    std::uint8_t *block = chunk.data() + i * BlockSize;
+    std::uint8_t *__restrict block = chunk.data() + i * BlockSize;
+    const std::uint8_t *__restrict keystream = stream.data();
     const std::size_t width = std::min(BlockSize, chunk.size() - i * BlockSize);
     for (std::size_t j = 0; j < width; ++j)
-      block[j] ^= stream[j];
+      block[j] ^= keystream[j];
     job.blocksDone.fetch_add(1, std::memory_order_relaxed);
   }
   std::fill(feedback.begin(), feedback.end(), 0);
