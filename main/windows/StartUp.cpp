@@ -23,7 +23,8 @@ namespace {
 namespace fs = std::filesystem;
 using keys::Shared;
 
-// From step 8 on a failing step is skipped and the start-up goes on.
+// Once the engine is bound, a failing step of the window's set-up is skipped and the start-up
+// goes on.
 template <class Step> void IgnoringErrors(Step step) {
   try {
     step();
@@ -36,7 +37,8 @@ void Refuse(StartUpWindow &window, const char *text) {
   window.Unload();
 }
 
-// Steps 1 to 7: every error leads to the install repair. An outcome when the start-up ends here.
+// Checks the folder and the single copy, binds the engine and stirs the pool; every error thrown
+// here leads to the install repair. An outcome when the start-up ends here.
 std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
                                          const StartUpEnvironment &environment) {
   keys::InitSharedState();
