@@ -26,7 +26,7 @@ void ShowIdentity(KeyManagerWindow &window, const std::string &path, Span key) {
   // The block is read again from the file; a key whose block starts with 16 zero bytes has none.
   const Bytes again = ReadExactHeadOf(path, L::IdentityBlock.end());
   const Span block = FieldOf(Span(again), L::IdentityBlock);
-  const Span head = block.first(16);
+  const Span head = FieldOf(block, identity::PresenceMark);
   if (std::accumulate(head.begin(), head.end(), 0u) == 0)
     return;
 

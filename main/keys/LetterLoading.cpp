@@ -56,21 +56,21 @@ void LoadLetter(KeyManagerWindow &window) {
   // An expired work key may take a letter.
   if (CheckKeyFileForReading(work) == KeyCheck::Invalid)
     return window.Message(T::KeyDamaged);
-  // A letter is exactly 904 bytes. It is read at once, so that one that cannot be read is told
-  // before any key is looked for.
-  if (LengthForReading(letterFile) != identity::LetterSize)
+  // The file must hold exactly one letter. It is read at once, so that one that cannot be read is
+  // told before any key is looked for.
+  if (LengthForReading(letterFile) != identity::Letter.size)
     return window.Message(T::LetterDamaged);
-  const Bytes letter = ReadExactHeadOf(letterFile, identity::LetterSize);
+  const Bytes letter = ReadExactHeadOf(letterFile, identity::Letter.size);
 
   // W's certificate and assignment with the letter behind them, walked as one block:
   // presence, the account certificate, the management key, the assignment, the lawyer's
   // certificate and its year, the lawyer's key, the statement and the opinion.
   const Bytes workKey = ReadExactHeadOf(work, L::FileSize);
   Bytes block(identity::Size, 0);
-  const Span assigned = FieldOf(Span(workKey), L::IdentityBlock).first(identity::Letter);
+  const Span assigned = FieldOf(Span(workKey), L::IdentityBlock).first(identity::Letter.offset);
   std::copy(assigned.begin(), assigned.end(), block.begin());
   std::copy(letter.begin(), letter.end(),
-            block.begin() + static_cast<std::ptrdiff_t>(identity::Letter));
+            block.begin() + static_cast<std::ptrdiff_t>(identity::Letter.offset));
   const ChainOutcome chain =
       WalkIdentityChain(workKey, block, WalkRules::LetterLoading([&](const std::string &title) {
                           return window.ShowOpen(KeyFolder(), KeyManagerTexts::KeyFilter, title);
@@ -81,7 +81,7 @@ void LoadLetter(KeyManagerWindow &window) {
     return;
   }
   // Only the letter's bytes of W's identity block change.
-  PatchKeyRange(work, L::IdentityBlock.offset + identity::Letter, letter);
+  PatchKeyRange(work, L::IdentityBlock.offset + identity::Letter.offset, letter);
   window.Message(T::Done);
 }
 

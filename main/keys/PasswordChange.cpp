@@ -5,22 +5,12 @@
 #include "KeyFileWrite.h"
 #include "SharedState.h"
 
-#include <algorithm>
-
 namespace quil::keys {
 namespace {
 
 using namespace form3;
 namespace T = PasswordChangeTexts;
 namespace L = KeyFileLayout;
-using Span = std::span<const std::uint8_t>;
-
-bool IsKeyHeader(Span file) {
-  const Span magic = FieldOf(file, L::Magic);
-  return std::equal(magic.begin(), magic.end(), FormatHeader::KeyMagic.begin(),
-                    FormatHeader::KeyMagic.end()) &&
-         file[10] == file[11] && file[10] == FormatHeader::VersionByte;
-}
 
 void ChangePassword(KeyManagerWindow &window) {
   // On every click, also a cancelled one: the pool is stirred, no key stays loaded, Command1 is
@@ -36,7 +26,7 @@ void ChangePassword(KeyManagerWindow &window) {
   if (LengthForReading(path) < L::FileSize)
     return window.Message(T::Damaged);
   const Bytes file = ReadHeadOf(path, L::FileSize);
-  if (file.size() < L::FileSize || !IsKeyHeader(file))
+  if (file.size() < L::FileSize || !HasFormatHeader(file, FormatHeader::KeyMagic))
     return window.Message(T::Damaged);
   // The old password is tested against the MD5 of the stored public table, not the stored
   // fingerprint, so a key with a damaged fingerprint can still be re-protected.
@@ -53,7 +43,7 @@ void ChangePassword(KeyManagerWindow &window) {
   if (newPassword.text.empty())
     return;
   Secret masked{PasswordStream(newPassword.text)};
-  for (std::size_t k = 0; k < L::MaskedPrivateKey.size; ++k)
+  for (std::size_t k = 0; k < L::PrivateKeySize; ++k)
     masked.bytes[k] ^= key.bytes[k];
   // Only MaskedPrivateKey changes: the fingerprint and everything made with the key stay valid.
   PatchKeyRange(path, L::MaskedPrivateKey.offset, masked.bytes);

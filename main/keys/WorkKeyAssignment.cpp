@@ -16,14 +16,6 @@ namespace T = WorkKeyAssignmentTexts;
 namespace L = KeyFileLayout;
 using Span = std::span<const std::uint8_t>;
 
-bool AllZero(Span bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-Span NamedKey(const Bytes &decodedRecord) {
-  return Span(decodedRecord).subspan(decoded::Fingerprint, L::KeyFingerprint.size);
-}
-
 // The local year as the certificate's year byte counts it; a clock in 2000 or earlier keeps its
 // whole year, which no certificate reaches.
 int CurrentYearByte() {
@@ -58,15 +50,16 @@ void AssignWorkKey(KeyManagerWindow &window) {
   Bytes c = PublicTransform(Shared().SystemPublicTable, buffer);
   // The certificate must name M.
   const Bytes managementKey = ReadExactHeadOf(management, L::FileSize);
-  if (!SameBytes(NamedKey(c), FieldOf(Span(managementKey), L::KeyFingerprint)))
+  if (!SameBytes(FieldOf(Span(c), decoded::Fingerprint),
+                 FieldOf(Span(managementKey), L::KeyFingerprint)))
     return window.Message(T::CertificateMismatch);
   // Room for the signed assignment.
-  buffer.resize(2 * identity::RecordSize, 0);
+  buffer.resize(identity::Assignment.end(), 0);
   // Only the year counts: the certificate holds through its last valid year.
-  if (CurrentYearByte() > c[decoded::Year])
+  if (CurrentYearByte() > c[decoded::Year.offset])
     return window.Message(T::CertificateExpired);
   // An ordinary account's certificate: a lawyer's (flag 1) is refused too.
-  if (!AllZero(Span(c).subspan(decoded::LawyerFlag)))
+  if (!AllZero(FieldOf(Span(c), decoded::AfterYear)))
     return window.Message(T::CertificateDamaged);
 
   // The work key W, which must be valid today.
@@ -86,16 +79,16 @@ void AssignWorkKey(KeyManagerWindow &window) {
   // that ends in an earlier year is refused.
   const Bytes workKey = ReadExactHeadOf(work, L::FileSize);
   const std::optional<AuthorisationEnd> end =
-      AuthorisationEndOf(FieldOf(Span(workKey), L::ValidUntil), c[decoded::Year]);
+      AuthorisationEndOf(FieldOf(Span(workKey), L::ValidUntil), c[decoded::Year.offset]);
   if (!end)
     return window.Message(std::string(T::ValidityMismatch) + T::NoAssignment);
   // C becomes the plain assignment: the end, then W's fingerprint.
-  c[decoded::Year] = end->year;
-  c[decoded::EndMonth] = end->month;
-  c[decoded::EndDay] = end->day;
+  c[decoded::Year.offset] = end->year;
+  c[decoded::EndMonth.offset] = end->month;
+  c[decoded::EndDay.offset] = end->day;
   const Span workFingerprint = FieldOf(Span(workKey), L::KeyFingerprint);
   std::copy(workFingerprint.begin(), workFingerprint.end(),
-            c.begin() + static_cast<std::ptrdiff_t>(decoded::Fingerprint));
+            c.begin() + static_cast<std::ptrdiff_t>(decoded::Fingerprint.offset));
 
   // The password; an empty entry is tried as one blank.
   Password password{PromptedPassword(window)};
@@ -108,9 +101,9 @@ void AssignWorkKey(KeyManagerWindow &window) {
   const Secret privateKey{std::move(*unlocked)};
   const Bytes assignment = PrivateTransform(privateKey.bytes, c);
   std::copy(assignment.begin(), assignment.end(),
-            buffer.begin() + static_cast<std::ptrdiff_t>(identity::Assignment));
+            buffer.begin() + static_cast<std::ptrdiff_t>(identity::Assignment.offset));
   // Only the certificate and the assignment in W's identity block change.
-  PatchKeyRange(work, L::IdentityBlock.offset + identity::Certificate, buffer);
+  PatchKeyRange(work, L::IdentityBlock.offset + identity::Certificate.offset, buffer);
   window.Message("已指定 " + work + " 为你的工作密钥");
 }
 
