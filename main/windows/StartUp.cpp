@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "Digests.h"
+#include "Failures.h"
 #include "Files.h"
 #include "Hooks.h"
 #include "QuilmetSettings.h"
@@ -70,7 +71,7 @@ std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
 
 void CreateKeyFolder(const std::string &programFolder) {
   std::error_code error;
-  const fs::path folder = fs::path(programFolder) / "KEY";
+  const fs::path folder = keys::KeyFolderOf(programFolder);
   if (!fs::is_directory(folder, error))
     fs::create_directory(folder, error);
 }

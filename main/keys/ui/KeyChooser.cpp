@@ -1,6 +1,7 @@
 #include "KeyChooser.h"
 
 #include "Controls.h"
+#include "Failures.h"
 #include "KeyChooserLogic.h"
 #include "Twips.h"
 #include "Window.h"
@@ -21,7 +22,7 @@ QString Q(const std::string &text) { return QString::fromStdString(text); }
 Form99::Form99(std::string &chosenKeyPath, const std::string &programFolder,
                platform::Dialogs &dialogs, QWidget *parent)
     : platform::ModalWindow(parent), CommonDialog1(dialogs), chosenKeyPath_(chosenKeyPath),
-      programFolder_(programFolder), prefix_(KeyFolderPrefix(programFolder)),
+      programFolder_(programFolder), prefix_(KeyFolderOf(programFolder)),
       Text1(new platform::TextBox(this)), List1(new QListWidget(this)), Text2(new QLineEdit(this)),
       Command1(new QPushButton(this)), Text3(new platform::MultiLineTextBox(this)),
       Command2(new QPushButton(this)) {
