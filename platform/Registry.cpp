@@ -105,7 +105,13 @@ template <class Change> void Rewrite(Change change) {
       open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
   if (made.get() < 0 && errno != EEXIST)
     ThrowErrno(errno, file);
-  WriteLines(file, lines);
+  try {
+    WriteLines(file, lines);
+  } catch (...) {
+    if (made.get() >= 0)
+      unlink(file.c_str()); // there was no registry before
+    throw;
+  }
 }
 
 void CheckProgId(std::string_view progId, const std::string &libraryPath = {}) {

@@ -1,4 +1,5 @@
 #include "Registry.h"
+#include "Files.h"
 #include "TestSupport.h"
 #include "TrustedPath.h"
 
@@ -266,8 +267,13 @@ TEST_F(RegistryFile, RegistryOthersMayChangeIsRefused) {
 
 // With a umask of 002, as many systems give their users, a registration must still make a
 // registry (and folders) that no one else may write, or the next look-up would refuse it.
+// A first registration that cannot be written leaves no registry behind either.
 TEST_F(RegistryFile, NewRegistryIsMadeSoThatItIsTrustedUnderAnyUmask) {
   const mode_t old = umask(002);
+  InjectWriteFaultAfter(0);
+  EXPECT_THROW(RegisterProgId("Quilmet.QTK", "/q.so"), std::system_error);
+  InjectWriteFaultAfter(std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub/components"));
   RegisterProgId("Quilmet.QTK", "/q.so");
   umask(old);
   EXPECT_EQ(LookupProgId("quilmet.qtk"), "/q.so");
