@@ -32,6 +32,11 @@ void PutText(const std::string &path, const std::string &text) {
   test::WriteFile(path, Bytes(text.begin(), text.end()));
 }
 
+std::string Text(const std::string &path) {
+  const Bytes bytes = test::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
 // Runs the registration tool with the arguments (quoted already): its exit code and everything
 // it wrote to standard output and standard error.
 std::pair<int, std::string> RegistrationToolOutput(const std::string &arguments) {
@@ -358,14 +363,14 @@ TEST_F(OtherUsersLibrary, IsNeverLoadedWhateverWayLeadsToIt) {
 // refuses to load his library.
 TEST_F(OtherUsersLibrary, RegistrationToolRefusesHisRegistryAndHisLibrary) {
   const std::string hisRegistry = his + "/components";
-  const Bytes before = test::ReadFile(hisRegistry);
+  const std::string before = Text(hisRegistry);
   setenv("QUILMET_REGISTRY", hisRegistry.c_str(), 1);
   const auto [code, output] = RegistrationToolOutput("/s '" + EngineFile + "'");
   EXPECT_NE(code, 0);
   EXPECT_NE(output.find("refusing the registry: " + hisRegistry + " is not trusted"),
             std::string::npos)
       << output;
-  EXPECT_EQ(test::ReadFile(hisRegistry), before);
+  EXPECT_EQ(Text(hisRegistry), before);
 
   setenv("QUILMET_REGISTRY", registry.c_str(), 1);
   const auto [libraryCode, libraryOutput] = RegistrationToolOutput("/s '" + hisLibrary + "'");
@@ -418,8 +423,7 @@ TEST(RegistryWithoutHome, IsTheHomeFolderOfThePasswordDatabaseNeverTmp) {
     } catch (const std::exception &) {
       faults |= 8;
     }
-    if (test::ReadFile(planted + "/components").size() !=
-        ("Quilmet.QTK\t" + planted + "/Quilcrypt.so\n").size())
+    if (Text(planted + "/components") != "Quilmet.QTK\t" + planted + "/Quilcrypt.so\n")
       faults |= 16;
     return faults;
   });

@@ -29,6 +29,11 @@
 #include <unistd.h>
 
 namespace quil::windows {
+
+void PrintTo(const LockFolder &folder, std::ostream *out) {
+  *out << folder.path << (folder.makeParents ? " (parents made)" : "");
+}
+
 namespace {
 
 namespace fs = std::filesystem;
