@@ -5,6 +5,8 @@
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -103,14 +105,33 @@ int RunInChild(const std::function<int()> &body, unsigned timeoutSeconds) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+uid_t NobodyUid() {
+  const passwd *nobody = getpwnam("nobody");
+  return nobody ? nobody->pw_uid : 65534;
+}
+
+gid_t NobodyGid() {
+  const passwd *nobody = getpwnam("nobody");
+  return nobody ? nobody->pw_gid : 65534;
+}
+
 void DropRootRights() {
   if (geteuid() != 0)
     return;
-  const passwd *nobody = getpwnam("nobody");
-  const uid_t uid = nobody ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody ? nobody->pw_gid : 65534;
+  const uid_t uid = NobodyUid();
+  const gid_t gid = NobodyGid();
   if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
     _exit(120);
+}
+
+bool PrivateFolders(const std::vector<std::string> &folders) {
+  // Private propagation first, or the new mounts would show in every other mount namespace.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return false;
+  for (const std::string &folder : folders)
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+      return false;
+  return true;
 }
 
 void LimitAddressSpace(std::size_t extraBytes) {
