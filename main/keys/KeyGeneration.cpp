@@ -148,13 +148,9 @@ void GenerateKey(KeyManagerWindow &window) {
   // The record: MaskedPrivateKey, PublicTable, KeyFingerprint, InfoDigest,
   // SelfSignature and blank remarks.
   const Bytes record = BuildKeyRecord(holder, privateKey.bytes, password.text);
-  // The file: the default name when it is free, else the stamped name (a free variant of it).
-  const std::string path = NewKeyFilePath(KeyFolder(), cleanedName, DateTimeStamp());
-  try {
-    platform::WriteFileAtomic(path, record);
-  } catch (const std::system_error &error) {
-    throw WriteFailure(path, error.code().value());
-  }
+  // The file: the default name when it is free, else the stamped name (a free variant of it),
+  // never over a key that appeared meanwhile.
+  WriteNewKeyFile(KeyFolder(), cleanedName, DateTimeStamp(), record);
   window.Message(T::Done);
 }
 

@@ -69,11 +69,13 @@ std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
   return std::nullopt;
 }
 
+// Only its owner may enter a new key folder: the keys in it are masked by passwords only. A
+// folder that is there keeps its mode.
 void CreateKeyFolder(const std::string &programFolder) {
   std::error_code error;
   const fs::path folder = keys::KeyFolderOf(programFolder);
   if (!fs::is_directory(folder, error))
-    fs::create_directory(folder, error);
+    mkdir(folder.c_str(), 0700);
 }
 
 void WarnAndUnload(StartUpWindow &window, const char *warning) {

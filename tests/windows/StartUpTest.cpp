@@ -137,6 +137,8 @@ TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
   EXPECT_EQ(window.Timer2().Interval(), 1000);
   EXPECT_FALSE(window.Operations.ChainMode);
   EXPECT_TRUE(fs::is_directory(folder + "/KEY"));
+  EXPECT_EQ(fs::status(folder + "/KEY").permissions() & fs::perms::all, fs::perms::owner_all)
+      << "keys are masked by passwords only: no one else may copy them";
   EXPECT_EQ(keys::Shared().ProgramFolder, folder);
   const keys::Bytes sysk = test::ReadFile(sys + "/sysk");
   EXPECT_TRUE(std::equal(sysk.begin(), sysk.end(), keys::Shared().SystemPublicTable.begin()));
@@ -147,9 +149,11 @@ TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
 TEST_F(StartUpTest, ExistingKeyFolderIsLeftAsItIs) {
   RegisterBuiltEngine();
   fs::create_directories(folder + "/KEY/sub");
+  fs::permissions(folder + "/KEY", fs::perms(0755));
   test::WriteFile(folder + "/KEY/sub/a.KEY", {1, 2, 3});
   ASSERT_EQ(Start(), StartUpOutcome::Ready);
   EXPECT_EQ(test::ReadFile(folder + "/KEY/sub/a.KEY"), (keys::Bytes{1, 2, 3}));
+  EXPECT_EQ(fs::status(folder + "/KEY").permissions() & fs::perms::all, fs::perms(0755));
 }
 
 TEST_F(StartUpTest, SecondCopyIsToldAndEndsBeforeAnyEngineIsMade) {
