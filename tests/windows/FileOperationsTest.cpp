@@ -782,12 +782,15 @@ TEST_F(FileOperationsTest, AFileSavedUnderTheOutputNameWhileAPromptIsOpenIsKept)
     EXPECT_TRUE(whilePrompted.empty()) << "every file was saved";
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(FilesInFolder(), c.left);
+    const auto bytesOf = [](const std::string &path) {
+      return fs::exists(path) ? test::ReadFile(path) : Bytes{};
+    };
     for (const std::string &name : c.saved)
-      EXPECT_EQ(test::ReadFile(Doc(name)), mine) << name;
+      EXPECT_EQ(bytesOf(Doc(name)), mine) << name;
     if (c.size)
-      EXPECT_EQ(fs::file_size(c.output), c.size);
+      EXPECT_EQ(bytesOf(c.output).size(), c.size);
     else
-      EXPECT_EQ(test::ReadFile(c.output), plain);
+      EXPECT_EQ(bytesOf(c.output), plain);
     if (c.button == 6) { // the report names the plaintext where it went
       EXPECT_NE(Find<platform::MultiLineTextBox>(window, "Text2")
                     ->Text()
