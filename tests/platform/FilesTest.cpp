@@ -10,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -284,6 +286,51 @@ TEST(AtomicFileWriter, ARewriteReplacesWhatIsThereAndKeepsItsMode) {
   EXPECT_EQ(ModeOf(target), 0604u);
 }
 
+// One line of strace's record: the call's name, its arguments as strace writes them, its result.
+struct TracedCall {
+  std::string name;
+  std::string arguments;
+  long result = 0;
+};
+
+std::optional<TracedCall> ParseTracedCall(const std::string &line) {
+  const std::size_t open = line.find('('), equals = line.rfind(" = ");
+  if (open == 0 || open == std::string::npos || equals == std::string::npos || equals < open)
+    return std::nullopt;
+  const std::size_t close = line.rfind(')', equals);
+  if (close == std::string::npos || close < open)
+    return std::nullopt;
+  TracedCall call{line.substr(0, open), line.substr(open + 1, close - open - 1),
+                  std::strtol(line.c_str() + equals + 3, nullptr, 10)};
+  if (!std::all_of(call.name.begin(), call.name.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
+    return std::nullopt;
+  return call;
+}
+
+// The quoted strings among a call's arguments (the paths).
+std::vector<std::string> QuotedIn(const std::string &arguments) {
+  std::vector<std::string> quoted;
+  for (std::size_t at = arguments.find('"'); at != std::string::npos;) {
+    const std::size_t end = arguments.find('"', at + 1);
+    if (end == std::string::npos)
+      break;
+    quoted.push_back(arguments.substr(at + 1, end - at - 1));
+    at = arguments.find('"', end + 1);
+  }
+  return quoted;
+}
+
+// The path strace -y shows for a first argument that is a file descriptor: "3</a/b>" gives "/a/b".
+std::string DescriptorPath(const std::string &arguments) {
+  const std::size_t open = arguments.find('<'), close = arguments.find('>');
+  if (open == 0 || open == std::string::npos || close == std::string::npos ||
+      !std::all_of(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(open),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return {};
+  return arguments.substr(open + 1, close - open - 1);
+}
+
 // The system calls of a writer as strace records them: each naming of the file is followed by a
 // flush of its folder, the file's bytes are flushed before it is named, and the umask is never
 // touched.
@@ -305,6 +352,11 @@ protected:
     if (child == 0) {
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 2);
+      // The leak checker of a sanitizer build cannot run under a tracer.
+      const char *options = getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS",
+             ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(),
+             1);
       execv(argv[0], argv.data());
       _exit(127);
     }
@@ -317,7 +369,7 @@ protected:
 TEST_F(WriterSystemCalls, TheFolderIsFlushedAfterTheFileIsNamed) {
   struct Case {
     const char *how;
-    const char *existing; // what is at the name before: "" nothing, else the bytes
+    const char *existing; // the bytes at the name before; nullptr: nothing there
     bool hideProc;
   } cases[] = {
       {"commit", nullptr, false},     // the unnamed file linked to its name
@@ -325,12 +377,11 @@ TEST_F(WriterSystemCalls, TheFolderIsFlushedAfterTheFileIsNamed) {
       {"commit-new", nullptr, false}, // linked to its name
       {"commit-new", "", false},      // linked to a temporary name, exchanged for the empty file
       {"rename", nullptr, false},     // renamed without replacing
-      {"commit", nullptr, true},      // the named temporary renamed
-      {"commit", "old", true},        {"commit-new", nullptr, true},
+      {"commit", nullptr, true},      // the named temporary renamed to the name
+      {"commit", "old", true},        // the named temporary renamed over the old file
+      {"commit-new", nullptr, true},  // the named temporary renamed without replacing
   };
-  const std::regex call(R"(^(\w+)\((.*)\)\s+= (-?\d+))");
-  const std::regex quoted(R"#("([^"]*)")#");
-  const std::regex fd(R"(^(\d+)<([^>]*)>)");
+  const std::string traced = "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,umask";
   for (const Case &c : cases) {
     const std::string label = std::string(c.how) +
                               (c.existing ? std::string(" over \"") + c.existing + "\"" : "") +
@@ -343,16 +394,8 @@ TEST_F(WriterSystemCalls, TheFolderIsFlushedAfterTheFileIsNamed) {
     if (std::string(c.how) == "rename")
       test::WriteFile(folder + "/from", {5});
     const std::string log = dir / "calls";
-    std::vector<std::string> command{"/usr/bin/strace",
-                                     "-y",
-                                     "-e",
-                                     "trace=fsync,fdatasync,link,linkat,rename,"
-                                     "renameat,renameat2,umask",
-                                     "-o",
-                                     log,
-                                     QUILMET_WRITER_TRACE,
-                                     folder,
-                                     c.how};
+    std::vector<std::string> command{"/usr/bin/strace",    "-y",   "-e", traced, "-o", log,
+                                     QUILMET_WRITER_TRACE, folder, c.how};
     if (c.hideProc)
       command.push_back("no-proc");
     const int code = Run(command);
@@ -368,29 +411,22 @@ TEST_F(WriterSystemCalls, TheFolderIsFlushedAfterTheFileIsNamed) {
     std::vector<std::string> calls;
     int named = -1, fileFlushed = -1, folderFlushed = -1;
     for (std::string line; std::getline(in, line);) {
-      std::smatch m;
-      if (!std::regex_search(line, m, call))
+      const std::optional<TracedCall> call = ParseTracedCall(line);
+      if (!call)
         continue;
-      const std::string name = m[1], arguments = m[2];
-      const bool ok = m[3] == "0";
       calls.push_back(line);
       const int at = static_cast<int>(calls.size()) - 1;
-      EXPECT_NE(name, "umask") << "the writer changes the process's umask";
-      if (name == "fsync" && ok) {
-        std::smatch f;
-        std::string argument = arguments;
-        if (std::regex_search(argument, f, fd)) {
-          if (f[2] == folder)
-            folderFlushed = at;
-          else if (named < 0)
-            fileFlushed = at;
-        }
+      EXPECT_NE(call->name, "umask") << "the writer changes the process's umask";
+      if (call->name == "fsync" && call->result == 0) {
+        const std::string path = DescriptorPath(call->arguments);
+        if (path == folder)
+          folderFlushed = at;
+        else if (!path.empty() && named < 0)
+          fileFlushed = at;
       }
-      std::vector<std::string> paths;
-      for (auto p = std::sregex_iterator(arguments.begin(), arguments.end(), quoted);
-           p != std::sregex_iterator(); ++p)
-        paths.push_back((*p)[1]);
-      if (ok && (name.starts_with("link") || name.starts_with("rename")) && !paths.empty() &&
+      const std::vector<std::string> paths = QuotedIn(call->arguments);
+      if (call->result == 0 &&
+          (call->name.starts_with("link") || call->name.starts_with("rename")) && !paths.empty() &&
           paths.back() == target)
         named = at;
     }
