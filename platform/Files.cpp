@@ -97,10 +97,22 @@ bool RenameWithoutReplacing(std::string &from, const std::string &to, int fd,
                             const std::string &what) {
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
     return true;
-  // A file system without the flag: a hard link fails on a taken name just as well.
-  if ((errno == EINVAL || errno == ENOSYS) && link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
-    return true;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the flag: a hard link fails on a taken name just as well. Without
+    // hard links either, the test and the rename are two calls.
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return true;
+    }
+    if (errno != EEXIST) {
+      struct stat there {};
+      if (lstat(to.c_str(), &there) != 0) {
+        if (errno != ENOENT || rename(from.c_str(), to.c_str()) != 0)
+          ThrowErrno(what);
+        return true;
+      }
+      errno = EEXIST;
+    }
   }
   if (errno != EEXIST)
     ThrowErrno(what);
