@@ -33,9 +33,9 @@ int main(int argc, char **argv) {
                   return windows::BlockProgress{state.BlocksDone, state.BlocksTotal};
                 },
                 &windows::PoolTimerTick,
-                [&owner] {
+                [](QWidget &asking) {
                   keys::SharedState &state = keys::Shared();
-                  keys::ShowPasswordPrompt(state.EnteredPassword, state.ProgramFolder, owner);
+                  keys::ShowPasswordPrompt(state.EnteredPassword, state.ProgramFolder, &asking);
                 },
                 [&owner, &dialogs] {
                   keys::SharedState &state = keys::Shared();
