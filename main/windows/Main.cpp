@@ -15,6 +15,8 @@
 
 int main(int argc, char **argv) {
   using namespace quil;
+  // Before anything is typed or unlocked.
+  windows::DisableCoreDumps();
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(windows::ApplicationTitle));
   platform::LoadQtChineseTranslation();
