@@ -5,11 +5,11 @@
 #include "Hooks.h"
 
 #include <QStringList>
-
-class QWidget;
 #include <string>
 #include <string_view>
 #include <vector>
+
+class QWidget;
 
 namespace quil::platform {
 
