@@ -52,7 +52,8 @@ struct Program {
     quil::bench::LoadEngine(folder);
     key = quil::tools::WriteSampleKey(folder, "测试.KEY", "测试", Password);
     window = std::make_unique<quil::windows::TextWindow>(
-        dialogs, quil::windows::TextWindowLinks{[] { Shared().EnteredPassword = Password; }, {}});
+        dialogs,
+        quil::windows::TextWindowLinks{[](QWidget &) { Shared().EnteredPassword = Password; }, {}});
     window->Form_Load();
     QApplication::processEvents();
   }

@@ -82,10 +82,11 @@ void Stir() { PoolTimerTick(); }
 } // namespace
 
 TextWindow::TextWindow(platform::Dialogs &dialogs, TextWindowLinks links, QWidget *parent)
-    : QWidget(parent, Qt::Window), CommonDialog1(dialogs), Operations(*this, dialogs),
-      dialogs_(dialogs), links_(std::move(links)), Text5(new platform::MultiLineTextBox(this)),
-      Text1(new platform::LongTextBox(this)), Text2(new platform::LongTextBox(this)),
-      Image1(new QLabel(this)), Timer1_(new platform::IntervalTimer(this)) {
+    : QWidget(parent, Qt::Window), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
+      Operations(*this, dialogs_), links_(std::move(links)),
+      Text5(new platform::MultiLineTextBox(this)), Text1(new platform::LongTextBox(this)),
+      Text2(new platform::LongTextBox(this)), Image1(new QLabel(this)),
+      Timer1_(new platform::IntervalTimer(this)) {
   setObjectName(QStringLiteral("TextWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   platform::SetUpFixedWindow(*this);
@@ -185,7 +186,7 @@ void TextWindow::SetOutputText(const std::string &text) { Text2->SetText(text); 
 
 void TextWindow::ShowPasswordPrompt() {
   if (links_.ShowPasswordPrompt)
-    links_.ShowPasswordPrompt();
+    links_.ShowPasswordPrompt(*this);
 }
 
 void TextWindow::Command5Click() {

@@ -261,6 +261,7 @@ TEST_F(TimeToolTest, WithTheEngineMissingTheMessageComesFirstAndTheToolThenWorks
   EXPECT_EQ(dialogs.Shown()[0].text, "缺少Quilmet主程序的支持！");
   EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
   EXPECT_EQ(dialogs.Shown()[0].icon, platform::BoxIcon::Critical);
+  EXPECT_EQ(dialogs.Shown()[0].owner, window.get()) << "the window asked for it";
   EXPECT_TRUE(visible) << "the window is shown first";
   EXPECT_EQ(yearsListed, 0) << "the message comes before the calendar is built";
   EXPECT_EQ(TextOf("Text6"), "本地时间");

@@ -51,7 +51,10 @@ protected:
                            return BlockProgress{Shared().BlocksDone, Shared().BlocksTotal};
                          },
                          {},
-                         [this] { Shared().EnteredPassword = Next(passwords, "password"); },
+                         [this](QWidget &owner) {
+                           EXPECT_EQ(&owner, &window) << "the prompt's owner";
+                           Shared().EnteredPassword = Next(passwords, "password");
+                         },
                          [this] { Shared().ChosenKeyPath = Next(chosenKeys, "key chooser"); }}) {}
 
   void SetUp() override {

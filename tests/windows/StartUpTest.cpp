@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "Controls.h"
+#include "Files.h"
 #include "KeySearch.h"
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
@@ -24,6 +25,8 @@
 #include <filesystem>
 #include <optional>
 #include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -473,6 +476,44 @@ TEST(StartHidden, RunsTheScriptWithoutWaiting) {
   }());
   StartHidden(script);
   EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(marker); }, 10000));
+}
+
+// Core dumps off, as in an ordinary user's process (not root, whose rights would hide a fault);
+// what the program does through its own /proc/self still works: the program folder from
+// /proc/self/exe, and the atomic writer, which names its unnamed file through /proc/self/fd.
+TEST(DisableCoreDumps, NoCoreFileNotDumpableAndTheProgramStillReadsItsOwnProc) {
+  test::TempDir folder;
+  fs::permissions(folder.path(), fs::perms::all); // the child may run as nobody
+  const fs::path exe = fs::read_symlink("/proc/self/exe");
+  const std::string target = folder / "写入.txt";
+  enum Outcome { Done, CoreFilesAllowed = 2, Dumpable, ExeUnread, WriteFailed };
+  const int outcome = test::RunInChild([&] {
+    test::DropRootRights();
+    // A process starts dumpable, with whatever core size its hard limit allows.
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    rlimit limit{};
+    getrlimit(RLIMIT_CORE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_CORE, &limit);
+
+    DisableCoreDumps();
+    getrlimit(RLIMIT_CORE, &limit);
+    if (limit.rlim_cur != 0 || limit.rlim_max != 0)
+      return CoreFilesAllowed;
+    if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0)
+      return Dumpable;
+    std::error_code error;
+    if (fs::read_symlink("/proc/self/exe", error) != exe || error)
+      return ExeUnread;
+    for (const std::string text : {"新的文件", "替换它"}) {
+      const keys::Bytes bytes(text.begin(), text.end());
+      platform::WriteFileAtomic(target, bytes);
+      if (test::ReadFile(target) != bytes)
+        return WriteFailed;
+    }
+    return Done;
+  });
+  EXPECT_EQ(outcome, Done);
 }
 
 TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {

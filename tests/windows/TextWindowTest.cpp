@@ -16,14 +16,19 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace quil::windows {
 namespace {
@@ -59,7 +64,10 @@ protected:
 
   void Open() {
     delete window.data();
-    window = new TextWindow(dialogs, {[this] { Shared().EnteredPassword = NextPassword(); },
+    window = new TextWindow(dialogs, {[this](QWidget &owner) {
+                                        EXPECT_EQ(&owner, window.data()) << "the prompt's owner";
+                                        Shared().EnteredPassword = NextPassword();
+                                      },
                                       [this] { ++mainWindowShown; }});
     window->Form_Load();
   }
@@ -95,6 +103,8 @@ protected:
       dialogs.Answer(answer);
     passwords.assign(scriptedPasswords.begin(), scriptedPasswords.end());
     Press(n);
+    for (const ShownBox &box : dialogs.Shown())
+      EXPECT_EQ(box.owner, window.data()) << "the owner of " << box.title << ": " << box.text;
     EXPECT_EQ(dialogs.PendingAnswers(), 0u) << "every scripted answer was asked for";
     EXPECT_TRUE(passwords.empty()) << "every scripted password was asked for";
     return Output();
@@ -105,6 +115,35 @@ protected:
   std::string Sign(const std::string &text) { return Run(3, text, {alice}, {"alice-pw"}); }
 
   std::string WithoutFirstLine(const std::string &text) { return text.substr(text.find("\r\n")); }
+
+  // The text window that a main window's Command8 opened, a window of its own; nullptr when none
+  // is shown.
+  TextWindow *OpenedTextWindow() const {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (auto *text = qobject_cast<TextWindow *>(widget);
+          text != nullptr && text != window && text->isVisible())
+        return text;
+    return nullptr;
+  }
+
+  // Runs scenario inside the application's event loop, as the program runs: true when the loop
+  // still runs a moment after it, false when something ended the program.
+  static bool StillRunsAfter(const std::function<void()> &scenario) {
+    constexpr int StillRunning = 7;
+    constexpr int TimedOut = 8;
+    QTimer::singleShot(0, [&scenario] {
+      scenario();
+      // Time for a quit that a closed window may have asked for to arrive first.
+      QTimer::singleShot(200, [] { QCoreApplication::exit(StillRunning); });
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(TimedOut); });
+    guard.start(30000);
+    const int status = QApplication::exec();
+    EXPECT_NE(status, TimedOut) << "the scenario never ended";
+    return status == StillRunning;
+  }
 
   test::ScriptedDialogs dialogs;
   std::deque<std::string> passwords;
@@ -507,7 +546,11 @@ TEST_F(TextWindowTest, FailedSelfTestDisablesTheSixButtonsAndLeavesTheTexts) {
 
 TEST_F(TextWindowTest, CommandEightOpensTheTextWindowInPlaceOfTheMainWindow) {
   int stirs = 0;
-  MainWindow main(dialogs, {{}, [&] { ++stirs; }, {}, {}});
+  QWidget *promptOwner = nullptr;
+  auto mainWindow = std::make_unique<MainWindow>(
+      dialogs,
+      MainWindowLinks{{}, [&] { ++stirs; }, [&](QWidget &owner) { promptOwner = &owner; }});
+  MainWindow &main = *mainWindow;
   main.CentreAndShow();
   main.SetWindowHeight(ReportHeight);
   main.TAB1();
@@ -520,16 +563,96 @@ TEST_F(TextWindowTest, CommandEightOpensTheTextWindowInPlaceOfTheMainWindow) {
   for (int n = 1; n <= 8; ++n)
     EXPECT_TRUE(
         Find<QPushButton>(main, QStringLiteral("Command%1").arg(n).toLatin1())->isEnabled());
-  QPointer<TextWindow> opened = main.findChild<TextWindow *>(QStringLiteral("TextWindow"));
+  QPointer<TextWindow> opened = OpenedTextWindow();
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->isVisible());
-  EXPECT_TRUE(opened->isWindow());
   EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text2")->Text(), OutputPlaceholder);
+  // The password prompt that the text window asks for is its own.
+  opened->ShowPasswordPrompt();
+  EXPECT_EQ(promptOwner, opened.data());
 
   opened->close();
   EXPECT_TRUE(main.isVisible());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(opened) << "unloaded: nothing kept for the next opening";
+
+  // A text window still open goes with the main window.
+  Find<QPushButton>(main, "Command8")->click();
+  opened = OpenedTextWindow();
+  ASSERT_TRUE(opened);
+  mainWindow.reset();
+  EXPECT_FALSE(opened);
+}
+
+// The path with Qt's own dialogs: the main window hidden behind the text window, a
+// verification of a changed text fails, and the user closes the box. The program goes on: the
+// text window stays open with its text, and the box belonged to it.
+TEST_F(TextWindowTest, ClosingABoxOverTheTextWindowDoesNotEndTheProgram) {
+  const std::string armour = Sign("你好，世界");
+  const std::string changed = armour.substr(0, armour.find("世界")) + "天下" +
+                              armour.substr(armour.find("世界") + std::string("世界").size());
+  delete window.data();
+  for (QWidget *other : QApplication::topLevelWidgets())
+    ASSERT_FALSE(other->isVisible()) << "another window would keep the program running";
+
+  platform::QtDialogs qtDialogs;
+  MainWindow main(qtDialogs,
+                  {{}, {}, [](QWidget &) { ADD_FAILURE() << "no password is asked"; }, {}});
+  main.CentreAndShow();
+  QPointer<TextWindow> opened;
+  QWidget *fileDialogOwner = nullptr;
+  QString boxText;
+  QWidget *boxOwner = nullptr;
+  test::WhenModalShown([&](QWidget &modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(&modal);
+    ASSERT_NE(dialog, nullptr);
+    fileDialogOwner = dialog->parentWidget();
+    dialog->selectFile(QString::fromStdString(alice));
+    test::WhenModalShown([&](QWidget &box) {
+      auto *message = qobject_cast<QMessageBox *>(&box);
+      ASSERT_NE(message, nullptr);
+      boxText = message->text();
+      boxOwner = message->parentWidget();
+      message->button(QMessageBox::Ok)->click();
+    });
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  EXPECT_TRUE(StillRunsAfter([&] {
+    Find<QPushButton>(main, "Command8")->click();
+    opened = OpenedTextWindow();
+    ASSERT_TRUE(opened);
+    Find<platform::LongTextBox>(*opened, "Text1")->SetText(changed);
+    Find<QPushButton>(*opened, "Command4")->click();
+  })) << "the program ended";
+  EXPECT_EQ(boxText, platform::ToDisplayText(VerificationFailed));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(fileDialogOwner, opened.data());
+  EXPECT_EQ(boxOwner, opened.data());
+  EXPECT_TRUE(opened->isVisible());
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text1")->Text(), changed);
+  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text2")->Text(), VerificationFailed);
+}
+
+// The text window counts as an open window of the program, though the main window that opened
+// it is hidden: any other window that closes meanwhile (here a box that nobody owns) does not end
+// the program.
+TEST_F(TextWindowTest, TheOpenTextWindowKeepsTheProgramRunning) {
+  delete window.data();
+  MainWindow main(dialogs, {});
+  main.CentreAndShow();
+  Find<QPushButton>(main, "Command8")->click();
+  QPointer<TextWindow> opened = OpenedTextWindow();
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(StillRunsAfter([] {
+    QMessageBox stray(QMessageBox::NoIcon, QStringLiteral("Quilmet"), QStringLiteral("x"),
+                      QMessageBox::Ok);
+    test::WhenModalShown(
+        [](QWidget &box) { qobject_cast<QMessageBox *>(&box)->button(QMessageBox::Ok)->click(); });
+    stray.exec();
+  })) << "the program ended";
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->isVisible());
 }
 
 } // namespace
