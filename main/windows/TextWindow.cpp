@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -188,8 +189,20 @@ void TextWindow::ShowPasswordPrompt() {
     links_.ShowPasswordPrompt();
 }
 
+void TextWindow::ShowBusy(bool busy) {
+  if (!busy)
+    return QApplication::restoreOverrideCursor();
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  // The cursor reaches the screen with the window system's next round; the work that follows
+  // may not give it one soon.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TextWindow::Command5Click() {
-  Text1->SetText(platform::FromDisplayText(QApplication::clipboard()->text()));
+  // A long text takes a moment to go in.
+  ShowBusy(true);
+  const auto ready = qScopeGuard([this] { ShowBusy(false); });
+  Text1->SetDisplayText(QApplication::clipboard()->text());
   Stir();
 }
 
