@@ -199,7 +199,7 @@ void TextWindow::ShowBusy(bool busy) {
 }
 
 void TextWindow::Command5Click() {
-  // A long text takes a moment to go in.
+  // A long text takes a moment to go in, or out.
   ShowBusy(true);
   const auto ready = qScopeGuard([this] { ShowBusy(false); });
   Text1->SetDisplayText(QApplication::clipboard()->text());
@@ -207,6 +207,8 @@ void TextWindow::Command5Click() {
 }
 
 void TextWindow::Command6Click() {
+  ShowBusy(true);
+  const auto ready = qScopeGuard([this] { ShowBusy(false); });
   QClipboard *clipboard = QApplication::clipboard();
   clipboard->clear();
   Stir();

@@ -487,23 +487,23 @@ private:
   std::vector<Qt::CursorShape> shapes_;
 };
 
-TEST_F(TextWindowTest, ALongArmourPastedStaysWholeWhileTheWindowShowsItselfBusy) {
+TEST_F(TextWindowTest, ALongArmourCopiedAndPastedStaysWholeWhileTheWindowShowsItselfBusy) {
   std::string text;
   while (text.size() < 90000)
     text += "长文本的一行 with Latin words, ";
   text += "end";
   const std::string armour = Encrypt(text, alice);
-  QApplication::clipboard()->setText(platform::ToDisplayText(armour));
-  Input("");
-  {
+  for (const int button : {6, 5}) {
+    SCOPED_TRACE(button == 6 ? "copy" : "paste");
+    Input("");
     const CursorWatch watch;
-    Press(5);
+    Press(button);
     EXPECT_TRUE(watch.SawBusy());
   }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "ready again";
   // The hex line of 180,000 digits lies in pieces, and reads back as one line.
   EXPECT_GT(Box("Text1")->document()->blockCount(), 20);
-  EXPECT_TRUE(Box("Text1")->Text() == armour);
+  EXPECT_TRUE(Box("Text1")->Text() == armour.substr(CipherHeader.size()));
   EXPECT_TRUE(Run(2, Box("Text1")->Text(), {alice}, {"alice-pw"}) == PlainHeader + text);
 }
 
