@@ -179,6 +179,8 @@ void LongTextBox::SetDisplayText(QStringView text) {
 
 std::string LongTextBox::Text() const {
   std::string text;
+  // As many bytes as characters, line breaks included, for ASCII text such as an armour.
+  text.reserve(static_cast<std::size_t>(document()->characterCount() + document()->blockCount()));
   for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
     if (block != document()->firstBlock() && !Continues(block))
       text += "\r\n";
