@@ -44,6 +44,11 @@ TEST_F(LongTextBoxTest, TextComesBackAsItWasSetReadOnlyOrNot) {
       box.SetText(text);
       EXPECT_EQ(box.Text(), text) << "read-only " << readOnly << ", " << text.size() << " bytes";
     }
+    // A lone CR and a paragraph separator end a line in a text box, as a CR LF does; a long line
+    // after them is still one line.
+    const std::string hex = Hex(9000);
+    box.SetText("a\rb\u2029c\r\n" + hex + "\rz");
+    EXPECT_TRUE(box.Text() == "a\r\nb\r\nc\r\n" + hex + "\r\nz") << "read-only " << readOnly;
   }
 }
 
