@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -189,12 +190,26 @@ void TextWindow::ShowPasswordPrompt() {
     links_.ShowPasswordPrompt(*this);
 }
 
+void TextWindow::ShowBusy(bool busy) {
+  if (!busy)
+    return QApplication::restoreOverrideCursor();
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  // The cursor reaches the screen with the window system's next round; the work that follows
+  // may not give it one soon.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
 void TextWindow::Command5Click() {
-  Text1->SetText(platform::FromDisplayText(QApplication::clipboard()->text()));
+  // A long text takes a moment to go in, or out.
+  ShowBusy(true);
+  const auto ready = qScopeGuard([this] { ShowBusy(false); });
+  Text1->SetDisplayText(QApplication::clipboard()->text());
   Stir();
 }
 
 void TextWindow::Command6Click() {
+  ShowBusy(true);
+  const auto ready = qScopeGuard([this] { ShowBusy(false); });
   QClipboard *clipboard = QApplication::clipboard();
   clipboard->clear();
   Stir();

@@ -41,6 +41,8 @@ public:
   void SetOutputText(const std::string &text) override;
   void ShowPasswordPrompt() override;
   platform::FileOpenDialog &FileDialog() override { return CommonDialog1; }
+  // The busy cursor over the program's windows; shown at once, before the work that follows.
+  void ShowBusy(bool busy) override;
 
   void Command5Click(); // paste
   void Command6Click(); // copy

@@ -25,6 +25,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -73,6 +74,7 @@ protected:
   }
 
   std::string NextPassword() {
+    readyWhenAsked.push_back(QApplication::overrideCursor() == nullptr);
     if (passwords.empty()) {
       ADD_FAILURE() << "no scripted answer for the password prompt";
       return {};
@@ -147,6 +149,8 @@ protected:
 
   test::ScriptedDialogs dialogs;
   std::deque<std::string> passwords;
+  // For each password prompt, whether the window showed itself ready (no busy cursor).
+  std::vector<bool> readyWhenAsked;
   int mainWindowShown = 0;
   QPointer<TextWindow> window;
   std::string alice;
@@ -499,6 +503,87 @@ TEST_F(TextWindowTest, ClicksWhileAnOperationRunsStartNothingButPasteWorks) {
 
   // Afterwards every button works again.
   EXPECT_EQ(Run(2, Output(), {alice}, {"alice-pw"}), PlainHeader + "text");
+}
+
+// The cursor shapes that the application shows over its windows whenever events run, from the
+// watch's making to its end: a busy window lets them run as it begins to work.
+class CursorWatch {
+public:
+  CursorWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const QCursor *cursor = QApplication::overrideCursor();
+      shapes_.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+    });
+    timer_.start(0);
+  }
+  bool SawBusy() const {
+    return std::find(shapes_.begin(), shapes_.end(), Qt::BusyCursor) != shapes_.end();
+  }
+
+private:
+  QTimer timer_;
+  std::vector<Qt::CursorShape> shapes_;
+};
+
+TEST_F(TextWindowTest, ALongArmourCopiedAndPastedStaysWholeWhileTheWindowShowsItselfBusy) {
+  std::string text;
+  while (text.size() < 90000)
+    text += "长文本的一行 with Latin words, ";
+  text += "end";
+  const std::string armour = Encrypt(text, alice);
+  for (const int button : {6, 5}) {
+    SCOPED_TRACE(button == 6 ? "copy" : "paste");
+    Input("");
+    const CursorWatch watch;
+    Press(button);
+    EXPECT_TRUE(watch.SawBusy());
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "ready again";
+  // The hex line of 180,000 digits lies in pieces, and reads back as one line.
+  EXPECT_GT(Box("Text1")->document()->blockCount(), 20);
+  EXPECT_TRUE(Box("Text1")->Text() == armour.substr(CipherHeader.size()));
+  EXPECT_TRUE(Run(2, Box("Text1")->Text(), {alice}, {"alice-pw"}) == PlainHeader + text);
+}
+
+TEST_F(TextWindowTest, OperationsShowTheWindowBusyWhileTheyWorkAndReadyWhileTheyAsk) {
+  std::vector<bool> readyWhenShown;
+  const std::string cipher = Encrypt("文字", alice);
+  const std::string signature = Sign("文字");
+  const struct {
+    const char *name;
+    int button;
+    std::string text;
+    std::vector<std::string> answers, passwords;
+  } cases[] = {
+      {"encrypt", 1, "文字", {alice}, {}},
+      {"decrypt", 2, cipher, {alice}, {"alice-pw"}},
+      {"sign", 3, "文字", {alice}, {"alice-pw"}},
+      {"verify", 4, signature, {alice}, {}},
+      {"refused before any dialog", 1, "   ", {}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    dialogs.WhileShown([&](const ShownBox &) {
+      readyWhenShown.push_back(QApplication::overrideCursor() == nullptr);
+    });
+    readyWhenShown.clear();
+    readyWhenAsked.clear();
+    Input(c.text);
+    for (const std::string &answer : c.answers)
+      dialogs.Answer(answer);
+    passwords.assign(c.passwords.begin(), c.passwords.end());
+    {
+      const CursorWatch watch;
+      Press(c.button);
+      EXPECT_TRUE(watch.SawBusy());
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "ready again";
+    EXPECT_EQ(readyWhenShown.size(), dialogs.Shown().size());
+    EXPECT_EQ(std::count(readyWhenShown.begin(), readyWhenShown.end(), false), 0)
+        << "busy while a dialog or box was open";
+    EXPECT_EQ(readyWhenAsked, std::vector<bool>(c.passwords.size(), true));
+  }
 }
 
 TEST_F(TextWindowTest, AnEngineErrorIsToldAndTheWindowStaysUsable) {
