@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
@@ -16,6 +17,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -128,9 +130,26 @@ bool PrivateFolders(const std::vector<std::string> &folders) {
   // Private propagation first, or the new mounts would show in every other mount namespace.
   if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return false;
-  for (const std::string &folder : folders)
+  // The build folder stays in sight, wherever the build lies (a clone under /tmp or the home
+  // folder): it is held open before the mounts hide it and bound again at its own path after.
+  const std::string build = QUILMET_TEST_BUILD_DIR;
+  const int held = open(build.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0)
+    return false;
+  bool hidden = false;
+  for (const std::string &folder : folders) {
     if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
       return false;
+    hidden = hidden || build == folder || build.starts_with(folder + "/");
+  }
+  if (hidden) {
+    std::error_code error;
+    std::filesystem::create_directories(build, error);
+    const std::string source = "/proc/self/fd/" + std::to_string(held);
+    if (error || mount(source.c_str(), build.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      return false;
+  }
+  close(held);
   return true;
 }
 

@@ -60,7 +60,8 @@ gid_t NobodyGid();
 
 // In a child that runs as root: gives the child a fresh empty tmpfs at each of these folders
 // (mode 1777, as /tmp has), seen by it alone, so that it can plant files where shared system
-// folders are without touching the real ones. False when the system allows no private mounts.
+// folders are without touching the real ones; the build folder stays in sight even when it lies
+// under one of them. False when the system allows no private mounts.
 bool PrivateFolders(const std::vector<std::string> &folders);
 
 // In a child: limits the address space to what the process maps now plus extraBytes, so that a
