@@ -66,7 +66,7 @@ struct Program {
               return quil::windows::BlockProgress{Shared().BlocksDone, Shared().BlocksTotal};
             },
             {},
-            [] { Shared().EnteredPassword = Password; },
+            [](QWidget &) { Shared().EnteredPassword = Password; },
             [this] { Shared().ChosenKeyPath = key; }});
   }
   ~Program() {
