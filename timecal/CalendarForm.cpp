@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "CalendarForm.h"
 
 #include "CommandButton.h"
 #include "Controls.h"
@@ -26,7 +26,7 @@ using platform::SystemColour;
 QString ToQt(const std::string &text) { return QString::fromStdString(text); }
 
 // Selects the item with that text, as setting a drop-down list's text does; this runs the
-// list's Click handler inside the caller.
+// list's Chosen handler inside the caller.
 void Select(QComboBox &list, int number) {
   list.setCurrentIndex(list.findText(QString::number(number)));
 }
@@ -41,72 +41,74 @@ QStringList Numbers(int last) {
 
 } // namespace
 
-Form1::Form1(platform::Dialogs &dialogs, std::string programFolder, platform::SystemClock &clock,
-             TimeServerList servers, QWidget *parent)
+CalendarForm::CalendarForm(platform::Dialogs &dialogs, std::string programFolder,
+                           platform::SystemClock &clock, TimeServerList servers, QWidget *parent)
     : QWidget(parent), dialogs_(dialogs, *this), programFolder_(std::move(programFolder)),
-      clock_(clock), servers_(std::move(servers)), Text4(new platform::MultiLineTextBox(this)),
-      Combo1(new YearBox(this)), Combo2(new QComboBox(this)), Combo3(new QComboBox(this)),
-      Text2(new platform::TextBox(this)), Text1(new platform::TextBox(this)),
-      Combo4(new YearBox(this)), Combo5(new QComboBox(this)), Combo6(new QComboBox(this)),
-      Text3(new platform::TextBox(this)), Label1(new QLabel(this)),
-      Text5(new platform::TextBox(this)),
-      Command1(new platform::CommandButton({}, PlatformColour(SystemColour::ButtonFace), this)),
-      Command2(new platform::CommandButton({}, PlatformColour(SystemColour::ButtonFace), this)),
-      Text6(new platform::TextBox(this)), Image1(new QLabel(this)),
-      Timer1(new platform::IntervalTimer(this)),
-      Winsock1(new QUdpSocket(this)), Date1{Combo1, Combo2, Combo3, Text2}, Date2{Combo4, Combo5,
-                                                                                  Combo6, Text3} {
-  setObjectName(QStringLiteral("Form1"));
+      clock_(clock), servers_(std::move(servers)), banner_(new platform::MultiLineTextBox(this)),
+      year1_(new YearBox(this)), month1_(new QComboBox(this)), day1_(new QComboBox(this)),
+      weekday1_(new platform::TextBox(this)), dayCount_(new platform::TextBox(this)),
+      year2_(new YearBox(this)), month2_(new QComboBox(this)), day2_(new QComboBox(this)),
+      weekday2_(new platform::TextBox(this)), columnCaptions_(new QLabel(this)),
+      networkTime_(new platform::TextBox(this)),
+      fetchButton_(new platform::CommandButton({}, PlatformColour(SystemColour::ButtonFace), this)),
+      setClockButton_(
+          new platform::CommandButton({}, PlatformColour(SystemColour::ButtonFace), this)),
+      localTime_(new platform::TextBox(this)), picture_(new QLabel(this)),
+      timer_(new platform::IntervalTimer(this)),
+      socket_(new QUdpSocket(this)), Date1{year1_, month1_, day1_, weekday1_}, Date2{year2_,
+                                                                                     month2_, day2_,
+                                                                                     weekday2_} {
+  setObjectName(QStringLiteral("CalendarForm"));
   platform::SetUpFixedWindow(*this);
   platform::SetWindowSizeTwips(*this, 6240, 3630);
   platform::SetWindowIconFromProgramFolder(*this, programFolder_);
   LayOutControls();
-  platform::ShowDecorationPicture(*Image1, programFolder_);
-  Command1->setText(QString::fromUtf8(FetchCaption));
-  Command2->setText(QString::fromUtf8(SetClockCaption));
+  platform::ShowDecorationPicture(*picture_, programFolder_);
+  fetchButton_->setText(QString::fromUtf8(FetchCaption));
+  setClockButton_->setText(QString::fromUtf8(SetClockCaption));
   ConnectHandlers();
-  Timer1->setObjectName(QStringLiteral("Timer1"));
-  Timer1->SetInterval(1000);
-  Winsock1->setObjectName(QStringLiteral("Winsock1"));
+  timer_->setObjectName(QStringLiteral("timer"));
+  timer_->SetInterval(1000);
+  socket_->setObjectName(QStringLiteral("socket"));
 }
 
-void Form1::LayOutControls() {
+void CalendarForm::LayOutControls() {
   const struct {
     QWidget *control;
     const char *name;
     platform::TwipsRect place;
   } controls[] = {
-      {Text4, "Text4", {120, 0, 6015, 495}},
-      {Combo1, "Combo1", {120, 480, 855, 300}},
-      {Combo2, "Combo2", {960, 480, 615, 300}},
-      {Combo3, "Combo3", {1560, 480, 615, 300}},
-      {Text2, "Text2", {2160, 480, 375, 270}},
-      {Text1, "Text1", {2640, 480, 975, 270}},
-      {Combo4, "Combo4", {3720, 480, 855, 300}},
-      {Combo5, "Combo5", {4560, 480, 615, 300}},
-      {Combo6, "Combo6", {5160, 480, 615, 300}},
-      {Text3, "Text3", {5760, 480, 375, 270}},
-      {Label1, "Label1", {120, 840, 6135, 255}},
-      {Text5, "Text5", {120, 1200, 2415, 375}},
-      {Command1, "Command1", {2520, 1200, 615, 375}},
-      {Command2, "Command2", {3120, 1200, 615, 375}},
-      {Text6, "Text6", {3720, 1200, 2415, 375}},
-      {Image1, "Image1", {0, 1560, 6240, 2100}},
+      {banner_, "banner", {120, 0, 6015, 495}},
+      {year1_, "year1", {120, 480, 855, 300}},
+      {month1_, "month1", {960, 480, 615, 300}},
+      {day1_, "day1", {1560, 480, 615, 300}},
+      {weekday1_, "weekday1", {2160, 480, 375, 270}},
+      {dayCount_, "dayCount", {2640, 480, 975, 270}},
+      {year2_, "year2", {3720, 480, 855, 300}},
+      {month2_, "month2", {4560, 480, 615, 300}},
+      {day2_, "day2", {5160, 480, 615, 300}},
+      {weekday2_, "weekday2", {5760, 480, 375, 270}},
+      {columnCaptions_, "columnCaptions", {120, 840, 6135, 255}},
+      {networkTime_, "networkTime", {120, 1200, 2415, 375}},
+      {fetchButton_, "fetchButton", {2520, 1200, 615, 375}},
+      {setClockButton_, "setClockButton", {3120, 1200, 615, 375}},
+      {localTime_, "localTime", {3720, 1200, 2415, 375}},
+      {picture_, "picture", {0, 1560, 6240, 2100}},
   };
   for (const auto &c : controls) {
     c.control->setObjectName(QString::fromLatin1(c.name));
     platform::PlaceControl(*c.control, c.place);
   }
 
-  Text4->setReadOnly(true);
-  Text4->SetCentred();
-  Text4->SetTightLines();
-  Text4->document()->setDocumentMargin(0);
-  Text4->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Text4->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  Text4->setFocusPolicy(Qt::NoFocus);
+  banner_->setReadOnly(true);
+  banner_->SetCentred();
+  banner_->SetTightLines();
+  banner_->document()->setDocumentMargin(0);
+  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  banner_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  banner_->setFocusPolicy(Qt::NoFocus);
   // The platform's scroll-bar colour: the light grey of a scroll bar's track.
-  platform::SetBackColour(*Text4,
+  platform::SetBackColour(*banner_,
                           QApplication::palette().color(QPalette::Active, QPalette::Midlight));
 
   for (QComboBox *list : Lists()) {
@@ -117,12 +119,12 @@ void Form1::LayOutControls() {
       view->setUniformItemSizes(true);
   }
 
-  for (platform::TextBox *box : {Text1, Text2, Text3, Text5, Text6}) {
+  for (platform::TextBox *box : {dayCount_, weekday1_, weekday2_, networkTime_, localTime_}) {
     box->setReadOnly(true);
     box->setAlignment(Qt::AlignCenter);
   }
-  platform::SetForeColour(*Text1, QColor(0, 0, 255));
-  platform::SetBackColour(*Text1, QColor(192, 255, 255));
+  platform::SetForeColour(*dayCount_, QColor(0, 0, 255));
+  platform::SetBackColour(*dayCount_, QColor(192, 255, 255));
 
   // The font the layout was made for has blanks and digits half as wide as a Chinese character:
   // the column captions are counted in its blanks, and a year of five digits fits its box only
@@ -130,99 +132,100 @@ void Form1::LayOutControls() {
   QFont halfWidth = font();
   halfWidth.setFamilies({QStringLiteral("Noto Sans Mono CJK SC")});
   halfWidth.setStyleHint(QFont::Monospace);
-  Label1->setFont(halfWidth);
+  columnCaptions_->setFont(halfWidth);
   for (QComboBox *list : Lists())
     list->setFont(halfWidth);
 
-  Image1->setScaledContents(true);
+  picture_->setScaledContents(true);
   // A picture lies beneath the controls it overlaps.
-  Image1->lower();
+  picture_->lower();
   // The window opens with the focus on the fetch button, so no box shows its text selected.
-  Command1->setFocus();
+  fetchButton_->setFocus();
 }
 
-void Form1::ConnectHandlers() {
-  connect(Combo1, &QComboBox::editTextChanged, this, &Form1::Combo1_Change);
-  connect(Combo4, &QComboBox::editTextChanged, this, &Form1::Combo4_Change);
-  // A year chosen from a year box's list changes its text too: Change runs, then Click; both
+void CalendarForm::ConnectHandlers() {
+  connect(year1_, &QComboBox::editTextChanged, this, &CalendarForm::Year1Changed);
+  connect(year2_, &QComboBox::editTextChanged, this, &CalendarForm::Year2Changed);
+  // A year chosen from a year box's list changes its text too: Changed runs, then Chosen; both
   // refresh the same date from the same texts.
-  connect(Combo1, &QComboBox::activated, this, &Form1::Combo1_Click);
-  connect(Combo4, &QComboBox::activated, this, &Form1::Combo4_Click);
-  // A drop-down list's selection, by the user or by the code, is its Click.
-  connect(Combo2, &QComboBox::currentIndexChanged, this, &Form1::Combo2_Click);
-  connect(Combo3, &QComboBox::currentIndexChanged, this, &Form1::Combo3_Click);
-  connect(Combo5, &QComboBox::currentIndexChanged, this, &Form1::Combo5_Click);
-  connect(Combo6, &QComboBox::currentIndexChanged, this, &Form1::Combo6_Click);
+  connect(year1_, &QComboBox::activated, this, &CalendarForm::Year1Chosen);
+  connect(year2_, &QComboBox::activated, this, &CalendarForm::Year2Chosen);
+  // A drop-down list's selection, by the user or by the code, runs its Chosen handler.
+  connect(month1_, &QComboBox::currentIndexChanged, this, &CalendarForm::Month1Chosen);
+  connect(day1_, &QComboBox::currentIndexChanged, this, &CalendarForm::Day1Chosen);
+  connect(month2_, &QComboBox::currentIndexChanged, this, &CalendarForm::Month2Chosen);
+  connect(day2_, &QComboBox::currentIndexChanged, this, &CalendarForm::Day2Chosen);
 
-  connect(Command1, &QPushButton::clicked, this, &Form1::Command1_Click);
-  connect(Command2, &QPushButton::clicked, this, &Form1::Command2_Click);
-  connect(Winsock1, &QUdpSocket::readyRead, this, [this] {
-    while (Winsock1->hasPendingDatagrams())
-      Winsock1_DataArrival(Winsock1->receiveDatagram());
+  connect(fetchButton_, &QPushButton::clicked, this, &CalendarForm::FetchTime);
+  connect(setClockButton_, &QPushButton::clicked, this, &CalendarForm::RequestClockSet);
+  connect(socket_, &QUdpSocket::readyRead, this, [this] {
+    while (socket_->hasPendingDatagrams())
+      TimeReply(socket_->receiveDatagram());
   });
 }
 
-std::array<QComboBox *, 6> Form1::Lists() const {
-  return {Combo1, Combo2, Combo3, Combo4, Combo5, Combo6};
+std::array<QComboBox *, 6> CalendarForm::Lists() const {
+  return {year1_, month1_, day1_, year2_, month2_, day2_};
 }
 
-void Form1::Form_Load() {
+void CalendarForm::Form_Load() {
   show();
   const auto engine = tools::EnginePresenceCheck(dialogs_);
   DayTable = BuildDayTable();
   FillLists();
 
-  Combo1->setEditText(QStringLiteral("2000"));
-  Select(*Combo2, 1);
-  Select(*Combo3, 1);
+  year1_->setEditText(QStringLiteral("2000"));
+  Select(*month1_, 1);
+  Select(*day1_, 1);
   const platform::LocalTime today = clock_.Now();
-  Combo4->setEditText(QString::number(today.year));
-  Select(*Combo5, today.month);
+  year2_->setEditText(QString::number(today.year));
+  Select(*month2_, today.month);
   CalendarReady = true;
-  Select(*Combo6, today.day); // refreshes date 2: its weekday and the day count
+  Select(*day2_, today.day); // refreshes date 2: its weekday and the day count
 
   // 1 January 2000 was entered while the calendar was not ready yet.
-  Text2->setText(QStringLiteral("6"));
+  weekday1_->setText(QStringLiteral("6"));
   ShowDayCount();
 
-  Text4->SetText(BannerText());
-  Label1->setText(QString::fromUtf8(ColumnCaptions));
+  banner_->SetText(BannerText());
+  columnCaptions_->setText(QString::fromUtf8(ColumnCaptions));
   setWindowTitle(QString::fromUtf8(WindowCaption));
-  Text5->setText(QString::fromUtf8(NetTimePlaceholder));
-  Text6->setText(QString::fromUtf8(LocalTimePlaceholder));
+  networkTime_->setText(QString::fromUtf8(NetTimePlaceholder));
+  localTime_->setText(QString::fromUtf8(LocalTimePlaceholder));
   ComputeZoneOffset();
 
   // The timer runs from the window's creation; its ticks reach the window from here on, also when
   // the engine's message kept the start-up waiting.
-  connect(Timer1, &platform::IntervalTimer::Tick, this, &Form1::Timer1_Timer, Qt::UniqueConnection);
+  connect(timer_, &platform::IntervalTimer::Tick, this, &CalendarForm::ClockTick,
+          Qt::UniqueConnection);
 }
 
-void Form1::FillLists() {
+void CalendarForm::FillLists() {
   const QStringList years = Numbers(10000);
-  Combo1->addItems(years);
-  Combo4->addItems(years);
-  Combo2->addItems(Numbers(12));
-  Combo5->addItems(Numbers(12));
-  Combo3->addItems(Numbers(31));
-  Combo6->addItems(Numbers(31));
+  year1_->addItems(years);
+  year2_->addItems(years);
+  month1_->addItems(Numbers(12));
+  month2_->addItems(Numbers(12));
+  day1_->addItems(Numbers(31));
+  day2_->addItems(Numbers(31));
   // Filled lists show no item until one is selected.
   for (QComboBox *list : Lists())
     list->setCurrentIndex(-1);
 }
 
-void Form1::Combo1_Change() { RefreshDate(Date1, YearEvent::Changed, {Combo4}); }
-void Form1::Combo4_Change() { RefreshDate(Date2, YearEvent::Changed, {Combo1}); }
-void Form1::Combo1_Click() { RefreshDate(Date1, YearEvent::Selected, {Combo4}); }
-void Form1::Combo4_Click() { RefreshDate(Date2, YearEvent::Selected, {Combo1}); }
-void Form1::Combo2_Click() { RefreshDate(Date1, YearEvent::Selected, {Combo1, Combo4}); }
-void Form1::Combo3_Click() { RefreshDate(Date1, YearEvent::Selected, {Combo1, Combo4}); }
-void Form1::Combo5_Click() { RefreshDate(Date2, YearEvent::Selected, {Combo1, Combo4}); }
-void Form1::Combo6_Click() { RefreshDate(Date2, YearEvent::Selected, {Combo1, Combo4}); }
+void CalendarForm::Year1Changed() { RefreshDate(Date1, YearEvent::Changed, {year2_}); }
+void CalendarForm::Year2Changed() { RefreshDate(Date2, YearEvent::Changed, {year1_}); }
+void CalendarForm::Year1Chosen() { RefreshDate(Date1, YearEvent::Selected, {year2_}); }
+void CalendarForm::Year2Chosen() { RefreshDate(Date2, YearEvent::Selected, {year1_}); }
+void CalendarForm::Month1Chosen() { RefreshDate(Date1, YearEvent::Selected, {year1_, year2_}); }
+void CalendarForm::Day1Chosen() { RefreshDate(Date1, YearEvent::Selected, {year1_, year2_}); }
+void CalendarForm::Month2Chosen() { RefreshDate(Date2, YearEvent::Selected, {year1_, year2_}); }
+void CalendarForm::Day2Chosen() { RefreshDate(Date2, YearEvent::Selected, {year1_, year2_}); }
 
 // What a text, a filled-in year or a corrected day sets runs that control's handler inside this
 // one; each run refreshes its date from the controls' texts as they are then.
-void Form1::RefreshDate(const DateControls &date, YearEvent event,
-                        std::initializer_list<QComboBox *> yearBoxesToFill) {
+void CalendarForm::RefreshDate(const DateControls &date, YearEvent event,
+                               std::initializer_list<QComboBox *> yearBoxesToFill) {
   if (!CalendarReady)
     return;
   for (QComboBox *box : yearBoxesToFill)
@@ -242,7 +245,7 @@ void Form1::RefreshDate(const DateControls &date, YearEvent event,
 }
 
 // False when the box is empty.
-bool Form1::CleanYearBox(QComboBox &box) {
+bool CalendarForm::CleanYearBox(QComboBox &box) {
   const QString text = box.currentText();
   const std::optional<std::string> cleaned = CleanYearText(text.toStdString());
   if (!cleaned)
@@ -252,7 +255,7 @@ bool Form1::CleanYearBox(QComboBox &box) {
   return true;
 }
 
-std::optional<Date> Form1::DateOf(const DateControls &date) const {
+std::optional<Date> CalendarForm::DateOf(const DateControls &date) const {
   const auto year = NumberOf(date.year->currentText().toStdString());
   const auto month = NumberOf(date.month->currentText().toStdString());
   const auto day = NumberOf(date.day->currentText().toStdString());
@@ -261,32 +264,32 @@ std::optional<Date> Form1::DateOf(const DateControls &date) const {
   return Date{*year, static_cast<int>(*month), static_cast<int>(*day)};
 }
 
-void Form1::ShowDayCount() {
+void CalendarForm::ShowDayCount() {
   const std::optional<Date> date1 = DateOf(Date1);
   const std::optional<Date> date2 = DateOf(Date2);
   if (!date1 || !date2)
     return;
   if (const auto days = DayCount(DayTable, *date1, *date2))
-    Text1->setText(QString::number(*days));
+    dayCount_->setText(QString::number(*days));
 }
 
-void Form1::ComputeZoneOffset() {
+void CalendarForm::ComputeZoneOffset() {
   UtcRecord = clock_.UtcNow();
   ZoneOffset = ZoneOffsetOf(UtcRecord, clock_.Now());
 }
 
-void Form1::Command1_Click() {
+void CalendarForm::FetchTime() {
   NetTime = 0;
   // One local port, chosen by the system at the first fetch, receives every reply.
-  if (Winsock1->state() != QAbstractSocket::BoundState)
-    Winsock1->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+  if (socket_->state() != QAbstractSocket::BoundState)
+    socket_->bind(QHostAddress(QHostAddress::AnyIPv4), 0);
   const QByteArray payload = QByteArray::fromStdString(servers_.RequestPayload());
   // A send that fails is passed over; no reply is waited for.
   for (const std::string &address : servers_.Addresses())
-    Winsock1->writeDatagram(payload, QHostAddress(ToQt(address)), servers_.Port());
+    socket_->writeDatagram(payload, QHostAddress(ToQt(address)), servers_.Port());
 }
 
-void Form1::Winsock1_DataArrival(const QNetworkDatagram &datagram) {
+void CalendarForm::TimeReply(const QNetworkDatagram &datagram) {
   const QByteArray bytes = datagram.data();
   if (NetTime != 0)
     return;
@@ -301,16 +304,16 @@ void Form1::Winsock1_DataArrival(const QNetworkDatagram &datagram) {
     NetTime = *seconds;
 }
 
-void Form1::Command2_Click() {
+void CalendarForm::RequestClockSet() {
   if (NetTime != 0)
     ClockSetPending = true;
 }
 
-void Form1::Timer1_Timer() {
+void CalendarForm::ClockTick() {
   if (NetTime != 0) {
     NetTime = NetTime + 1;
-    Command2->setEnabled(true);
-    Text5->setText(ToQt(ClockText(DateTimeOfSeconds(NetTime - ZoneOffset))));
+    setClockButton_->setEnabled(true);
+    networkTime_->setText(ToQt(ClockText(DateTimeOfSeconds(NetTime - ZoneOffset))));
     if (ClockSetPending) {
       ClockSetPending = false;
       // The millisecond stays as the start-up's reading left it.
@@ -325,9 +328,9 @@ void Form1::Timer1_Timer() {
       clock_.SetUtc(UtcRecord);
     }
   } else {
-    Command2->setEnabled(false);
+    setClockButton_->setEnabled(false);
   }
-  Text6->setText(ToQt(ClockText(clock_.Now())));
+  localTime_->setText(ToQt(ClockText(clock_.Now())));
 }
 
 } // namespace quil::timecal
