@@ -4,10 +4,10 @@
 //
 //   build/bench/digest_bench
 #include "BenchSupport.h"
+#include "DigestHex.h"
+#include "FileHash.h"
 #include "Files.h"
-#include "MDV.h"
 #include "Md5.h"
-#include "Module1.h"
 
 #include <benchmark/benchmark.h>
 

@@ -5,7 +5,7 @@
 //
 //   build/bench/timecal_bench
 #include "Calendar.h"
-#include "Form1.h"
+#include "CalendarForm.h"
 #include "Registry.h"
 #include "ScriptedDialogs.h"
 #include "WindowBench.h"
@@ -29,15 +29,16 @@ void StartUpToBothDatesShown(benchmark::State &state) {
   const timecal::TimeServerList servers({"127.0.0.1"}, 37);
   for (auto _ : state) {
     quil::test::ScriptedDialogs dialogs;
-    timecal::Form1 window(dialogs, folder.path().toStdString(), platform::MachineClock(), servers);
+    timecal::CalendarForm window(dialogs, folder.path().toStdString(), platform::MachineClock(),
+                                 servers);
     window.Form_Load();
     QApplication::processEvents(); // the first drawing of the window
     state.PauseTiming();
     const auto text = [&](const char *name) {
       return window.findChild<QLineEdit *>(QString::fromLatin1(name))->text();
     };
-    if (!dialogs.Shown().empty() || text("Text2") != "6" || text("Text3").isEmpty() ||
-        text("Text1").isEmpty())
+    if (!dialogs.Shown().empty() || text("weekday1") != "6" || text("weekday2").isEmpty() ||
+        text("dayCount").isEmpty())
       state.SkipWithError("the start-up did not show both dates");
     window.close();
     QApplication::processEvents();

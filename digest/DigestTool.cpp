@@ -1,9 +1,9 @@
 #include "DigestTool.h"
 
 #include "AnsiCodePage.h"
+#include "DigestHex.h"
+#include "FileHash.h"
 #include "Files.h"
-#include "MDV.h"
-#include "Module1.h"
 #include "QuilmetSettings.h"
 
 #include <algorithm>

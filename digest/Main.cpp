@@ -1,8 +1,8 @@
 // The digest tool MD5: one window, whose load is the program's start-up.
+#include "DigestForm.h"
 #include "DigestTool.h"
 #include "Display.h"
-#include "Form1.h"
-#include "ProgramFolder.h"
+#include "RunningProgram.h"
 #include "Translation.h"
 
 #include <QApplication>
@@ -16,7 +16,7 @@ int main(int argc, char **argv) {
   platform::LoadQtChineseTranslation();
 
   platform::QtDialogs dialogs;
-  digest::Form1 window(dialogs, tools::ProgramFolder());
+  digest::DigestForm window(dialogs, platform::ProgramFolder());
   window.Form_Load(commandLine);
   window.show();
   return QApplication::exec();

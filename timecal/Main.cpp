@@ -1,7 +1,7 @@
 // The time and calendar tool 万年历: one window, whose load is the program's start-up.
+#include "CalendarForm.h"
 #include "Display.h"
-#include "Form1.h"
-#include "ProgramFolder.h"
+#include "RunningProgram.h"
 #include "Translation.h"
 
 #include <QApplication>
@@ -13,8 +13,8 @@ int main(int argc, char **argv) {
   platform::LoadQtChineseTranslation();
 
   platform::QtDialogs dialogs;
-  timecal::Form1 window(dialogs, tools::ProgramFolder(), platform::MachineClock(),
-                        timecal::TimeServerList::FromSettings());
+  timecal::CalendarForm window(dialogs, platform::ProgramFolder(), platform::MachineClock(),
+                               timecal::TimeServerList::FromSettings());
   window.Form_Load();
   return QApplication::exec();
 }

@@ -6,8 +6,8 @@
 // openbox.
 //
 //   digest_screenshot <picture.png>
+#include "DigestForm.h"
 #include "DigestTool.h"
-#include "Form1.h"
 #include "Screenshot.h"
 #include "Translation.h"
 
@@ -42,15 +42,15 @@ int main(int argc, char **argv) {
                                                  QUILMET_ENGINE_FILE);
 
   SampleDialogs dialogs;
-  digest::Form1 window(dialogs, QUILMET_PROGRAM_DIR);
+  digest::DigestForm window(dialogs, QUILMET_PROGRAM_DIR);
   window.Form_Load("");
   window.show();
   tools::Settle();
 
-  window.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
-  const QString digest = window.findChild<QLineEdit *>(QStringLiteral("Text2"))->text();
-  window.findChild<QLineEdit *>(QStringLiteral("Text3"))->setText(digest.toLower());
-  auto *compare = window.findChild<QPushButton *>(QStringLiteral("Command3"));
+  window.findChild<QPushButton *>(QStringLiteral("fileDigestButton"))->click();
+  const QString digest = window.findChild<QLineEdit *>(QStringLiteral("digest"))->text();
+  window.findChild<QLineEdit *>(QStringLiteral("expectedDigest"))->setText(digest.toLower());
+  auto *compare = window.findChild<QPushButton *>(QStringLiteral("compareButton"));
   compare->setFocus();
   compare->click();
   tools::Settle();

@@ -6,7 +6,7 @@
 // display with a window manager, for example under Xvfb with openbox.
 //
 //   timecal_screenshot <picture.png>
-#include "Form1.h"
+#include "CalendarForm.h"
 #include "Screenshot.h"
 #include "TimeTestSupport.h"
 #include "Translation.h"
@@ -35,11 +35,11 @@ int main(int argc, char **argv) {
   server.SetReplies({timecal::test::TimeReply(timecal::test::SecondsSince1900Now())});
 
   platform::QtDialogs dialogs;
-  timecal::Form1 window(dialogs, QUILMET_PROGRAM_DIR, platform::MachineClock(),
-                        timecal::TimeServerList({"127.0.0.1"}, server.Port()));
+  timecal::CalendarForm window(dialogs, QUILMET_PROGRAM_DIR, platform::MachineClock(),
+                               timecal::TimeServerList({"127.0.0.1"}, server.Port()));
   window.Form_Load();
   tools::Settle();
-  window.findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+  window.findChild<QPushButton *>(QStringLiteral("fetchButton"))->click();
   // The reply comes at once; the next ticks show it.
   tools::Settle();
   tools::Settle();

@@ -1,9 +1,9 @@
 #include "DigestTool.h"
 
+#include "DigestHex.h"
 #include "DigestTestSupport.h"
+#include "FileHash.h"
 #include "Files.h"
-#include "MDV.h"
-#include "Module1.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
-#include "MDV.h"
+#include "FileHash.h"
 
+#include "DigestHex.h"
 #include "Files.h"
 #include "Md5.h"
-#include "Module1.h"
 
 #include <sys/stat.h>
 

@@ -29,34 +29,36 @@ namespace quil::timecal {
 
 class YearBox;
 
-class Form1 : public QWidget {
+class CalendarForm : public QWidget {
   Q_OBJECT
 public:
   // programFolder: where the icon and the picture are (its sys). clock: read every second and set
   // on request. servers: asked for the time.
-  Form1(platform::Dialogs &dialogs, std::string programFolder, platform::SystemClock &clock,
-        TimeServerList servers, QWidget *parent = nullptr);
+  CalendarForm(platform::Dialogs &dialogs, std::string programFolder, platform::SystemClock &clock,
+               TimeServerList servers, QWidget *parent = nullptr);
 
   // The start-up: shows the window, checks the engine, builds the calendar and enters its
   // defaults, then the texts and the zone offset.
   void Form_Load();
 
-  // The calendar's handlers. Change: the text of a year box changed; Click: an item of a list
+  // The calendar's handlers. Changed: the text of a year box changed; Chosen: an item of a list
   // was selected.
-  void Combo1_Change();
-  void Combo4_Change();
-  void Combo1_Click();
-  void Combo4_Click();
-  void Combo2_Click();
-  void Combo3_Click();
-  void Combo5_Click();
-  void Combo6_Click();
+  void Year1Changed();
+  void Year2Changed();
+  void Year1Chosen();
+  void Year2Chosen();
+  void Month1Chosen();
+  void Day1Chosen();
+  void Month2Chosen();
+  void Day2Chosen();
 
   // The network time's handlers.
-  void Command1_Click(); // fetch
-  void Command2_Click(); // set the clock
-  void Winsock1_DataArrival(const QNetworkDatagram &datagram);
-  void Timer1_Timer();
+  void FetchTime();
+  // The clock is set at the next tick that holds a time.
+  void RequestClockSet();
+  void TimeReply(const QNetworkDatagram &datagram);
+  // Every second: advances the network time, sets the clock when asked, shows both times.
+  void ClockTick();
 
 private:
   // The controls of one date.
@@ -92,24 +94,24 @@ private:
   // The UTC record: read at start-up, and carrying the new time to the clock.
   platform::LocalTime UtcRecord;
 
-  platform::MultiLineTextBox *Text4; // banner
-  YearBox *Combo1;
-  QComboBox *Combo2;
-  QComboBox *Combo3;
-  platform::TextBox *Text2;
-  platform::TextBox *Text1; // days between the dates
-  YearBox *Combo4;
-  QComboBox *Combo5;
-  QComboBox *Combo6;
-  platform::TextBox *Text3;
-  QLabel *Label1;
-  platform::TextBox *Text5; // network time
-  QPushButton *Command1;
-  QPushButton *Command2;
-  platform::TextBox *Text6; // local time
-  QLabel *Image1;
-  platform::IntervalTimer *Timer1;
-  QUdpSocket *Winsock1;
+  platform::MultiLineTextBox *banner_;
+  YearBox *year1_;
+  QComboBox *month1_;
+  QComboBox *day1_;
+  platform::TextBox *weekday1_;
+  platform::TextBox *dayCount_; // days between the dates
+  YearBox *year2_;
+  QComboBox *month2_;
+  QComboBox *day2_;
+  platform::TextBox *weekday2_;
+  QLabel *columnCaptions_;
+  platform::TextBox *networkTime_;
+  QPushButton *fetchButton_;
+  QPushButton *setClockButton_;
+  platform::TextBox *localTime_;
+  QLabel *picture_;
+  platform::IntervalTimer *timer_;
+  QUdpSocket *socket_;
   const DateControls Date1;
   const DateControls Date2;
 };

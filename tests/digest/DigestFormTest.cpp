@@ -1,10 +1,10 @@
-#include "Form1.h"
+#include "DigestForm.h"
 
 #include "Controls.h"
+#include "DigestHex.h"
 #include "DigestTestSupport.h"
 #include "DigestTool.h"
-#include "MDV.h"
-#include "Module1.h"
+#include "FileHash.h"
 #include "QuilmetSettings.h"
 #include "Registry.h"
 #include "ScriptedDialogs.h"
@@ -32,9 +32,9 @@ const std::string BuiltSys = QUILMET_SYS_DIR;
 
 // The tool in a temporary program folder with a temporary registry; the engine is registered
 // only when a test asks.
-class Form1Test : public testing::Test {
+class DigestFormTest : public testing::Test {
 protected:
-  Form1Test() : folder((temp.path() / "Quilmet").string()), window(dialogs, folder) {
+  DigestFormTest() : folder((temp.path() / "Quilmet").string()), window(dialogs, folder) {
     fs::create_directories(folder + "/sys");
     setenv("QUILMET_REGISTRY", (temp / "components").c_str(), 1);
   }
@@ -50,43 +50,43 @@ protected:
 
   platform::TextBox *Box(const char *name) { return Find<platform::TextBox>(window, name); }
   std::string TextOf(const char *name) { return Box(name)->text().toStdString(); }
-  std::string Text4() { return Find<platform::MultiLineTextBox>(window, "Text4")->Text(); }
+  std::string InputText() { return Find<platform::MultiLineTextBox>(window, "input")->Text(); }
   QPushButton *Button(const char *name) { return Find<QPushButton>(window, name); }
 
-  // Command1 with the file dialog answering path ("" cancels).
+  // The file digest with the file dialog answering path ("" cancels).
   void DigestFile(const std::string &path) {
     dialogs.Answer(path);
-    Button("Command1")->click();
+    Button("fileDigestButton")->click();
   }
   // Types into the expected-digest box as a user does: its old text is replaced.
   void TypeExpected(const std::string &text) {
-    Box("Text3")->clear();
-    QTest::keyClicks(Box("Text3"), QString::fromStdString(text));
+    Box("expectedDigest")->clear();
+    QTest::keyClicks(Box("expectedDigest"), QString::fromStdString(text));
   }
 
   quil::test::TempDir temp;
   const std::string folder;
   quil::test::ScriptedDialogs dialogs;
-  Form1 window;
+  DigestForm window;
 };
 
-TEST_F(Form1Test, ControlsStandWhereTheDesignPutsThem) {
+TEST_F(DigestFormTest, ControlsStandWhereTheDesignPutsThem) {
   RegisterEngine();
   window.Form_Load("");
   struct Case {
     const char *name;
     platform::TwipsRect twips;
   } cases[] = {
-      {"Image1", {0, 360, 6240, 2100}},
-      {"Text1", {0, 2520, 5055, 375}},
-      {"Command1", {5160, 2640, 975, 495}},
-      {"Text2", {0, 2880, 5055, 375}},
-      {"Text3", {0, 3240, 5055, 375}},
-      {"Command3", {5160, 3240, 975, 375}},
-      {"Text4", {0, 3600, 5055, 2055}},
-      {"Command4", {5160, 4440, 975, 375}},
+      {"picture", {0, 360, 6240, 2100}},
+      {"fileName", {0, 2520, 5055, 375}},
+      {"fileDigestButton", {5160, 2640, 975, 495}},
+      {"digest", {0, 2880, 5055, 375}},
+      {"expectedDigest", {0, 3240, 5055, 375}},
+      {"compareButton", {5160, 3240, 975, 375}},
+      {"input", {0, 3600, 5055, 2055}},
+      {"textDigestButton", {5160, 4440, 975, 375}},
       // Two lines of the window's font need 450 twips.
-      {"Text5", {120, 0, 6015, 450}},
+      {"banner", {120, 0, 6015, 450}},
   };
   for (const Case &c : cases) {
     auto *control = Find<QWidget>(window, c.name);
@@ -102,30 +102,30 @@ TEST_F(Form1Test, ControlsStandWhereTheDesignPutsThem) {
   EXPECT_EQ(window.size(),
             QSize(platform::TwipsToPixelsX(window, 6195), platform::TwipsToPixelsY(window, 5715)));
   // The banner lies in front of the picture where they overlap.
-  QWidget *banner = Find<QWidget>(window, "Text5");
+  QWidget *banner = Find<QWidget>(window, "banner");
   QWidget *front =
       window.childAt(platform::TwipsToPixelsX(window, 3000), platform::TwipsToPixelsY(window, 400));
   EXPECT_TRUE(front == banner || banner->isAncestorOf(front));
 }
 
-TEST_F(Form1Test, StartUpSetsCaptionsPlaceholdersAndBanner) {
+TEST_F(DigestFormTest, StartUpSetsCaptionsPlaceholdersAndBanner) {
   RegisterEngine();
   window.Form_Load("");
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Quilmet           MD5"));
   EXPECT_EQ(window.windowTitle().count(QLatin1Char(' ')), 11);
-  EXPECT_EQ(Button("Command1")->text(), QStringLiteral("文件MD5"));
-  EXPECT_EQ(Button("Command3")->text(), QStringLiteral("对比MD5"));
-  EXPECT_EQ(Button("Command4")->text(), QStringLiteral("文字MD5"));
-  EXPECT_EQ(TextOf("Text1"), "此处显示文件名");
-  EXPECT_EQ(TextOf("Text2"), "此处显示计算出来的MD5");
-  EXPECT_EQ(TextOf("Text3"), "此处输入要比对的MD5");
-  EXPECT_EQ(Text4(), "此处输入要计算MD5的文字");
-  EXPECT_TRUE(Box("Text1")->isReadOnly());
-  EXPECT_TRUE(Box("Text2")->isReadOnly());
-  EXPECT_FALSE(Box("Text3")->isReadOnly());
-  EXPECT_FALSE(Find<QTextEdit>(window, "Text4")->isReadOnly());
+  EXPECT_EQ(Button("fileDigestButton")->text(), QStringLiteral("文件MD5"));
+  EXPECT_EQ(Button("compareButton")->text(), QStringLiteral("对比MD5"));
+  EXPECT_EQ(Button("textDigestButton")->text(), QStringLiteral("文字MD5"));
+  EXPECT_EQ(TextOf("fileName"), "此处显示文件名");
+  EXPECT_EQ(TextOf("digest"), "此处显示计算出来的MD5");
+  EXPECT_EQ(TextOf("expectedDigest"), "此处输入要比对的MD5");
+  EXPECT_EQ(InputText(), "此处输入要计算MD5的文字");
+  EXPECT_TRUE(Box("fileName")->isReadOnly());
+  EXPECT_TRUE(Box("digest")->isReadOnly());
+  EXPECT_FALSE(Box("expectedDigest")->isReadOnly());
+  EXPECT_FALSE(Find<QTextEdit>(window, "input")->isReadOnly());
 
-  auto *banner = Find<platform::MultiLineTextBox>(window, "Text5");
+  auto *banner = Find<platform::MultiLineTextBox>(window, "banner");
   EXPECT_EQ(banner->Text(), BannerText());
   EXPECT_EQ(banner->document()->blockCount(), 2);
   for (QTextBlock line = banner->document()->begin(); line.isValid(); line = line.next())
@@ -134,17 +134,17 @@ TEST_F(Form1Test, StartUpSetsCaptionsPlaceholdersAndBanner) {
   EXPECT_EQ(banner->focusPolicy(), Qt::NoFocus);
 }
 
-TEST_F(Form1Test, WithTheEngineRegisteredTheCommandLineIsIgnoredAndNothingIsSaid) {
+TEST_F(DigestFormTest, WithTheEngineRegisteredTheCommandLineIsIgnoredAndNothingIsSaid) {
   RegisterEngine();
   const std::string path = Write("file.bin", PatternBytes(100));
   window.Form_Load(path);
   EXPECT_TRUE(dialogs.Shown().empty());
-  EXPECT_EQ(TextOf("Text1"), FileNamePlaceholder);
-  EXPECT_EQ(TextOf("Text2"), DigestPlaceholder);
-  EXPECT_FALSE(Button("Command3")->isEnabled());
+  EXPECT_EQ(TextOf("fileName"), FileNamePlaceholder);
+  EXPECT_EQ(TextOf("digest"), DigestPlaceholder);
+  EXPECT_FALSE(Button("compareButton")->isEnabled());
 }
 
-TEST_F(Form1Test, WithTheEngineMissingTheMessageShowsOnceAndTheCommandLineIsDigested) {
+TEST_F(DigestFormTest, WithTheEngineMissingTheMessageShowsOnceAndTheCommandLineIsDigested) {
   const std::vector<std::uint8_t> bytes = PatternBytes(HashFileBlockSize + 1);
   const std::string file = Write("file.bin", bytes);
   const std::string empty = Write("empty.bin", {});
@@ -162,20 +162,21 @@ TEST_F(Form1Test, WithTheEngineMissingTheMessageShowsOnceAndTheCommandLineIsDige
   };
   for (const Case &c : cases) {
     quil::test::ScriptedDialogs boxes;
-    Form1 tool(boxes, folder);
+    DigestForm tool(boxes, folder);
     tool.Form_Load(c.commandLine);
     ASSERT_EQ(boxes.Shown().size(), 1u) << c.commandLine;
     EXPECT_EQ(boxes.Shown()[0].text, "缺少Quilmet主程序的支持！");
     EXPECT_EQ(boxes.Shown()[0].icon, platform::BoxIcon::Critical);
     EXPECT_EQ(boxes.Shown()[0].owner, &tool) << "the tool's window asked for it";
-    EXPECT_EQ(Find<QLineEdit>(tool, "Text1")->text().toStdString(), c.fileNameBox) << c.commandLine;
-    EXPECT_EQ(Find<QLineEdit>(tool, "Text2")->text().toStdString(), c.digestBox) << c.commandLine;
-    EXPECT_FALSE(Find<QPushButton>(tool, "Command3")->isEnabled()) << c.commandLine;
+    EXPECT_EQ(Find<QLineEdit>(tool, "fileName")->text().toStdString(), c.fileNameBox)
+        << c.commandLine;
+    EXPECT_EQ(Find<QLineEdit>(tool, "digest")->text().toStdString(), c.digestBox) << c.commandLine;
+    EXPECT_FALSE(Find<QPushButton>(tool, "compareButton")->isEnabled()) << c.commandLine;
     EXPECT_EQ(tool.windowTitle(), QString::fromUtf8(WindowCaption)) << "the tool stays usable";
   }
 }
 
-TEST_F(Form1Test, FileDigestAsksInTheProgramFolderAndShowsTheDigest) {
+TEST_F(DigestFormTest, FileDigestAsksInTheProgramFolderAndShowsTheDigest) {
   RegisterEngine();
   window.Form_Load("");
   const std::vector<std::uint8_t> bytes = PatternBytes(HashFileBlockSize);
@@ -189,16 +190,16 @@ TEST_F(Form1Test, FileDigestAsksInTheProgramFolderAndShowsTheDigest) {
   EXPECT_EQ(box.file.Filter, "*.*|*.*");
   EXPECT_EQ(box.file.DialogTitle, "请选择需要计算MD5的文件");
   EXPECT_EQ(box.owner, &window);
-  EXPECT_EQ(TextOf("Text1"), file);
-  EXPECT_EQ(TextOf("Text2"), OpenSslMd5Hex(bytes));
+  EXPECT_EQ(TextOf("fileName"), file);
+  EXPECT_EQ(TextOf("digest"), OpenSslMd5Hex(bytes));
 
   // Cancelling changes nothing.
   DigestFile("");
-  EXPECT_EQ(TextOf("Text1"), file);
-  EXPECT_EQ(TextOf("Text2"), OpenSslMd5Hex(bytes));
+  EXPECT_EQ(TextOf("fileName"), file);
+  EXPECT_EQ(TextOf("digest"), OpenSslMd5Hex(bytes));
 }
 
-TEST_F(Form1Test, FileThatCannotBeDigestedNeverKeepsTheEarlierDigest) {
+TEST_F(DigestFormTest, FileThatCannotBeDigestedNeverKeepsTheEarlierDigest) {
   RegisterEngine();
   window.Form_Load("");
   const std::vector<std::uint8_t> bytes = PatternBytes(HashFileBlockSize + 1);
@@ -217,17 +218,17 @@ TEST_F(Form1Test, FileThatCannotBeDigestedNeverKeepsTheEarlierDigest) {
   const std::string good = Write("good.bin", bytes);
   for (const Case &c : cases) {
     DigestFile(good);
-    ASSERT_EQ(TextOf("Text2"), OpenSslMd5Hex(bytes));
+    ASSERT_EQ(TextOf("digest"), OpenSslMd5Hex(bytes));
     DigestFile(c.path);
-    EXPECT_EQ(TextOf("Text1"), c.path);
-    EXPECT_EQ(TextOf("Text2"), c.digestBox) << c.path;
+    EXPECT_EQ(TextOf("fileName"), c.path);
+    EXPECT_EQ(TextOf("digest"), c.digestBox) << c.path;
   }
 }
 
-TEST_F(Form1Test, TextDigestUsesTheGbkBytesAndLeavesTheFileNameAlone) {
+TEST_F(DigestFormTest, TextDigestUsesTheGbkBytesAndLeavesTheFileNameAlone) {
   RegisterEngine();
   window.Form_Load("");
-  auto *input = Find<platform::MultiLineTextBox>(window, "Text4");
+  auto *input = Find<platform::MultiLineTextBox>(window, "input");
   struct Case {
     const char *typed;
     std::string digest;
@@ -238,36 +239,36 @@ TEST_F(Form1Test, TextDigestUsesTheGbkBytesAndLeavesTheFileNameAlone) {
   };
   for (const Case &c : cases) {
     input->SetText(c.typed);
-    Button("Command4")->click();
-    EXPECT_EQ(TextOf("Text2"), c.digest) << c.typed;
-    EXPECT_EQ(TextOf("Text1"), FileNamePlaceholder);
+    Button("textDigestButton")->click();
+    EXPECT_EQ(TextOf("digest"), c.digest) << c.typed;
+    EXPECT_EQ(TextOf("fileName"), FileNamePlaceholder);
   }
 }
 
-TEST_F(Form1Test, CompareVerdictReplacesTheInputText) {
+TEST_F(DigestFormTest, CompareVerdictReplacesTheInputText) {
   RegisterEngine();
   window.Form_Load("");
-  auto *input = Find<platform::MultiLineTextBox>(window, "Text4");
+  auto *input = Find<platform::MultiLineTextBox>(window, "input");
   input->SetText("");
-  Button("Command4")->click(); // the digest of empty input
+  Button("textDigestButton")->click(); // the digest of empty input
   TypeExpected("d41d8cd98f00b204e9800998ecf8427e");
-  ASSERT_TRUE(Button("Command3")->isEnabled());
+  ASSERT_TRUE(Button("compareButton")->isEnabled());
   input->SetText("some text the user typed");
-  Button("Command3")->click();
-  EXPECT_EQ(Text4(), "比对成功，MD5值相同！");
+  Button("compareButton")->click();
+  EXPECT_EQ(InputText(), "比对成功，MD5值相同！");
 
   // A new digest leaves the button as it was; the verdict is then a failure.
   input->SetText("abc");
-  Button("Command4")->click();
-  ASSERT_TRUE(Button("Command3")->isEnabled());
-  Button("Command3")->click();
-  EXPECT_EQ(Text4(), "比对失败，MD5值不同！");
+  Button("textDigestButton")->click();
+  ASSERT_TRUE(Button("compareButton")->isEnabled());
+  Button("compareButton")->click();
+  EXPECT_EQ(InputText(), "比对失败，MD5值不同！");
 }
 
-TEST_F(Form1Test, CompareButtonFollowsTheExpectedDigestBoxOnly) {
+TEST_F(DigestFormTest, CompareButtonFollowsTheExpectedDigestBoxOnly) {
   RegisterEngine();
   window.Form_Load("");
-  QPushButton *compare = Button("Command3");
+  QPushButton *compare = Button("compareButton");
   EXPECT_FALSE(compare->isEnabled()) << "right after start-up";
 
   const std::string digest = OpenSslMd5Hex(PatternBytes(10));

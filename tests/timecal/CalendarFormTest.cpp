@@ -1,4 +1,4 @@
-#include "Form1.h"
+#include "CalendarForm.h"
 
 #include "Controls.h"
 #include "QuilmetSettings.h"
@@ -70,9 +70,9 @@ protected:
     window = NewWindow(dialogs);
   }
 
-  std::unique_ptr<Form1> NewWindow(platform::Dialogs &boxes) {
-    auto tool = std::make_unique<Form1>(boxes, folder, clock, LoopbackList(server.Port()));
-    Find<platform::IntervalTimer>(*tool, "Timer1")->SetInterval(0);
+  std::unique_ptr<CalendarForm> NewWindow(platform::Dialogs &boxes) {
+    auto tool = std::make_unique<CalendarForm>(boxes, folder, clock, LoopbackList(server.Port()));
+    Find<platform::IntervalTimer>(*tool, "timer")->SetInterval(0);
     return tool;
   }
   static TimeServerList LoopbackList(quint16 port) {
@@ -92,8 +92,8 @@ protected:
   QComboBox *Combo(const char *name) { return Find<QComboBox>(*window, name); }
   QString TextOf(const char *name) { return Find<QLineEdit>(*window, name)->text(); }
   QPushButton *Button(const char *name) { return Find<QPushButton>(*window, name); }
-  QUdpSocket *Socket() { return Find<QUdpSocket>(*window, "Winsock1"); }
-  void Tick() { emit Find<platform::IntervalTimer>(*window, "Timer1")->Tick(); }
+  QUdpSocket *Socket() { return Find<QUdpSocket>(*window, "socket"); }
+  void Tick() { emit Find<platform::IntervalTimer>(*window, "timer")->Tick(); }
 
   // Deletes the year box's text and types text into it, key by key.
   void TypeYear(const char *box, const QString &text) {
@@ -151,10 +151,10 @@ protected:
     Combo(list)->setCurrentIndex(Combo(list)->findText(QString::number(number)));
   }
   void SetDate1(int y, int m, int d) {
-    Combo("Combo1")->setEditText(QString::number(y));
-    Select("Combo3", 1);
-    Select("Combo2", m);
-    Select("Combo3", d);
+    Combo("year1")->setEditText(QString::number(y));
+    Select("day1", 1);
+    Select("month1", m);
+    Select("day1", d);
   }
 
   // Runs send, then waits (5 s at most) until the tool has taken every datagram that arrived.
@@ -166,7 +166,7 @@ protected:
         << "no datagram reached the tool";
   }
   void FetchAnswered() {
-    Deliver([&] { Button("Command1")->click(); });
+    Deliver([&] { Button("fetchButton")->click(); });
   }
 
   quil::test::TempDir temp;
@@ -174,7 +174,7 @@ protected:
   quil::test::ScriptedDialogs dialogs;
   FakeClock clock{{2026, 12, 12, 17, 0, 0, 789}, hours{8}};
   LoopbackTimeServer server{QStringLiteral("127.0.0.1")};
-  std::unique_ptr<Form1> window;
+  std::unique_ptr<CalendarForm> window;
 };
 
 TEST_F(TimeToolTest, ControlsStandWhereTheDesignPutsThem) {
@@ -184,14 +184,14 @@ TEST_F(TimeToolTest, ControlsStandWhereTheDesignPutsThem) {
     const char *name;
     platform::TwipsRect twips;
   } cases[] = {
-      {"Text4", {120, 0, 6015, 495}},       {"Combo1", {120, 480, 855, 300}},
-      {"Combo2", {960, 480, 615, 300}},     {"Combo3", {1560, 480, 615, 300}},
-      {"Text2", {2160, 480, 375, 270}},     {"Text1", {2640, 480, 975, 270}},
-      {"Combo4", {3720, 480, 855, 300}},    {"Combo5", {4560, 480, 615, 300}},
-      {"Combo6", {5160, 480, 615, 300}},    {"Text3", {5760, 480, 375, 270}},
-      {"Label1", {120, 840, 6135, 255}},    {"Text5", {120, 1200, 2415, 375}},
-      {"Command1", {2520, 1200, 615, 375}}, {"Command2", {3120, 1200, 615, 375}},
-      {"Text6", {3720, 1200, 2415, 375}},   {"Image1", {0, 1560, 6240, 2100}},
+      {"banner", {120, 0, 6015, 495}},           {"year1", {120, 480, 855, 300}},
+      {"month1", {960, 480, 615, 300}},          {"day1", {1560, 480, 615, 300}},
+      {"weekday1", {2160, 480, 375, 270}},       {"dayCount", {2640, 480, 975, 270}},
+      {"year2", {3720, 480, 855, 300}},          {"month2", {4560, 480, 615, 300}},
+      {"day2", {5160, 480, 615, 300}},           {"weekday2", {5760, 480, 375, 270}},
+      {"columnCaptions", {120, 840, 6135, 255}}, {"networkTime", {120, 1200, 2415, 375}},
+      {"fetchButton", {2520, 1200, 615, 375}},   {"setClockButton", {3120, 1200, 615, 375}},
+      {"localTime", {3720, 1200, 2415, 375}},    {"picture", {0, 1560, 6240, 2100}},
   };
   for (const Case &c : cases) {
     auto *control = Find<QWidget>(*window, c.name);
@@ -208,56 +208,56 @@ TEST_F(TimeToolTest, ControlsStandWhereTheDesignPutsThem) {
   EXPECT_EQ(window->size(), QSize(platform::TwipsToPixelsX(*window, 6240 - 90),
                                   platform::TwipsToPixelsY(*window, 3630 - 375)));
 
-  EXPECT_TRUE(Combo("Combo1")->isEditable());
-  EXPECT_TRUE(Combo("Combo4")->isEditable());
-  for (const char *list : {"Combo2", "Combo3", "Combo5", "Combo6"})
+  EXPECT_TRUE(Combo("year1")->isEditable());
+  EXPECT_TRUE(Combo("year2")->isEditable());
+  for (const char *list : {"month1", "day1", "month2", "day2"})
     EXPECT_FALSE(Combo(list)->isEditable()) << list;
   struct Items {
     const char *list;
     int count;
-  } items[] = {{"Combo1", 10000}, {"Combo4", 10000}, {"Combo2", 12},
-               {"Combo5", 12},    {"Combo3", 31},    {"Combo6", 31}};
+  } items[] = {{"year1", 10000}, {"year2", 10000}, {"month1", 12},
+               {"month2", 12},   {"day1", 31},     {"day2", 31}};
   for (const Items &i : items) {
     ASSERT_EQ(Combo(i.list)->count(), i.count) << i.list;
     EXPECT_EQ(Combo(i.list)->itemText(0), "1") << i.list;
     EXPECT_EQ(Combo(i.list)->itemText(i.count - 1), QString::number(i.count)) << i.list;
   }
-  for (const char *box : {"Text1", "Text2", "Text3", "Text5", "Text6"}) {
+  for (const char *box : {"dayCount", "weekday1", "weekday2", "networkTime", "localTime"}) {
     EXPECT_TRUE(Find<QLineEdit>(*window, box)->isReadOnly()) << box;
     EXPECT_EQ(Find<QLineEdit>(*window, box)->alignment(), Qt::AlignCenter) << box;
   }
-  const QPalette count = Find<QLineEdit>(*window, "Text1")->palette();
+  const QPalette count = Find<QLineEdit>(*window, "dayCount")->palette();
   EXPECT_EQ(count.color(QPalette::Text), QColor(0, 0, 255));
   EXPECT_EQ(count.color(QPalette::Base), QColor(192, 255, 255));
 
   // The tests stopped the timer; a new window's runs every second.
   quil::test::ScriptedDialogs boxes;
-  Form1 fresh(boxes, folder, clock, LoopbackList(server.Port()));
-  EXPECT_EQ(Find<platform::IntervalTimer>(fresh, "Timer1")->Interval(), 1000);
+  CalendarForm fresh(boxes, folder, clock, LoopbackList(server.Port()));
+  EXPECT_EQ(Find<platform::IntervalTimer>(fresh, "timer")->Interval(), 1000);
 }
 
 TEST_F(TimeToolTest, StartUpShowsBothDatesTheirWeekdaysAndTheDaysBetween) {
   Load();
   EXPECT_TRUE(dialogs.Shown().empty());
   EXPECT_TRUE(window->isVisible());
-  EXPECT_EQ(Combo("Combo1")->currentText(), "2000");
-  EXPECT_EQ(Combo("Combo2")->currentText(), "1");
-  EXPECT_EQ(Combo("Combo3")->currentText(), "1");
-  EXPECT_EQ(TextOf("Text2"), "6");
+  EXPECT_EQ(Combo("year1")->currentText(), "2000");
+  EXPECT_EQ(Combo("month1")->currentText(), "1");
+  EXPECT_EQ(Combo("day1")->currentText(), "1");
+  EXPECT_EQ(TextOf("weekday1"), "6");
   // The local date, in UTC still the 12th.
-  EXPECT_EQ(Combo("Combo4")->currentText(), "2026");
-  EXPECT_EQ(Combo("Combo5")->currentText(), "12");
-  EXPECT_EQ(Combo("Combo6")->currentText(), "13");
-  EXPECT_EQ(TextOf("Text3"), "0");
-  EXPECT_EQ(TextOf("Text1"), "9843");
+  EXPECT_EQ(Combo("year2")->currentText(), "2026");
+  EXPECT_EQ(Combo("month2")->currentText(), "12");
+  EXPECT_EQ(Combo("day2")->currentText(), "13");
+  EXPECT_EQ(TextOf("weekday2"), "0");
+  EXPECT_EQ(TextOf("dayCount"), "9843");
 
-  EXPECT_EQ(TextOf("Text5"), "网络时间");
-  EXPECT_EQ(TextOf("Text6"), "本地时间");
-  EXPECT_EQ(Button("Command1")->text(), "取时");
-  EXPECT_EQ(Button("Command2")->text(), "对时");
-  EXPECT_TRUE(Button("Command2")->isEnabled()) << "until the first tick";
+  EXPECT_EQ(TextOf("networkTime"), "网络时间");
+  EXPECT_EQ(TextOf("localTime"), "本地时间");
+  EXPECT_EQ(Button("fetchButton")->text(), "取时");
+  EXPECT_EQ(Button("setClockButton")->text(), "对时");
+  EXPECT_TRUE(Button("setClockButton")->isEnabled()) << "until the first tick";
   EXPECT_EQ(window->windowTitle(), QString::fromUtf8("Quilmet") + QString(19, ' ') + "万年历");
-  const QString captions = Find<QLabel>(*window, "Label1")->text();
+  const QString captions = Find<QLabel>(*window, "columnCaptions")->text();
   EXPECT_EQ(captions, QString::fromUtf8(ColumnCaptions));
   // The blanks before each caption, in their order.
   QStringList runs;
@@ -266,7 +266,7 @@ TEST_F(TimeToolTest, StartUpShowsBothDatesTheirWeekdaysAndTheDaysBetween) {
   EXPECT_EQ(runs.join(','), "3,6,4,4,4,2,6,6,4,4");
   EXPECT_EQ(captions.simplified(), "年 月 日 星期 天 数 年 月 日 星期");
 
-  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text4");
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "banner");
   EXPECT_EQ(banner->Text(), std::string(settings::ProductRightsLine) + "\r\n" +
                                 settings::WebAddress + "\u3000\u3000\u3000\u3000" +
                                 settings::ContactAddress);
@@ -284,13 +284,13 @@ TEST_F(TimeToolTest, StartedOnTheFirstOfAMonthDate2IsShownToo) {
   // "1" is a selection that refreshes date 2.
   FakeClock newYear({2026, 12, 31, 16, 30, 0, 0}, hours{8});
   quil::test::ScriptedDialogs boxes;
-  Form1 tool(boxes, folder, newYear, LoopbackList(server.Port()));
+  CalendarForm tool(boxes, folder, newYear, LoopbackList(server.Port()));
   tool.Form_Load();
-  EXPECT_EQ(Find<QComboBox>(tool, "Combo4")->currentText(), "2027");
-  EXPECT_EQ(Find<QComboBox>(tool, "Combo5")->currentText(), "1");
-  EXPECT_EQ(Find<QComboBox>(tool, "Combo6")->currentText(), "1");
-  EXPECT_EQ(Find<QLineEdit>(tool, "Text3")->text(), WeekdayOf(2027, 1, 1));
-  EXPECT_EQ(Find<QLineEdit>(tool, "Text1")->text(), DaysBetween(2000, 1, 1, 2027, 1, 1));
+  EXPECT_EQ(Find<QComboBox>(tool, "year2")->currentText(), "2027");
+  EXPECT_EQ(Find<QComboBox>(tool, "month2")->currentText(), "1");
+  EXPECT_EQ(Find<QComboBox>(tool, "day2")->currentText(), "1");
+  EXPECT_EQ(Find<QLineEdit>(tool, "weekday2")->text(), WeekdayOf(2027, 1, 1));
+  EXPECT_EQ(Find<QLineEdit>(tool, "dayCount")->text(), DaysBetween(2000, 1, 1, 2027, 1, 1));
 }
 
 TEST_F(TimeToolTest, WithTheEngineMissingTheMessageComesFirstAndTheToolThenWorksInFull) {
@@ -298,7 +298,7 @@ TEST_F(TimeToolTest, WithTheEngineMissingTheMessageComesFirstAndTheToolThenWorks
   int yearsListed = -1;
   dialogs.WhileShown([&](const quil::test::ShownBox &) {
     visible = window->isVisible();
-    yearsListed = Combo("Combo1")->count();
+    yearsListed = Combo("year1")->count();
     // A tick while the box is open does not reach the window before its start-up has ended.
     Tick();
   });
@@ -310,24 +310,24 @@ TEST_F(TimeToolTest, WithTheEngineMissingTheMessageComesFirstAndTheToolThenWorks
   EXPECT_EQ(dialogs.Shown()[0].owner, window.get()) << "the window asked for it";
   EXPECT_TRUE(visible) << "the window is shown first";
   EXPECT_EQ(yearsListed, 0) << "the message comes before the calendar is built";
-  EXPECT_EQ(TextOf("Text6"), "本地时间");
-  EXPECT_TRUE(Button("Command2")->isEnabled());
+  EXPECT_EQ(TextOf("localTime"), "本地时间");
+  EXPECT_TRUE(Button("setClockButton")->isEnabled());
 
-  EXPECT_EQ(TextOf("Text1"), "9843");
-  TypeYear("Combo1", "2001");
-  EXPECT_EQ(TextOf("Text2"), "1");
-  EXPECT_EQ(TextOf("Text1"), DaysBetween(2001, 1, 1, 2026, 12, 13));
+  EXPECT_EQ(TextOf("dayCount"), "9843");
+  TypeYear("year1", "2001");
+  EXPECT_EQ(TextOf("weekday1"), "1");
+  EXPECT_EQ(TextOf("dayCount"), DaysBetween(2001, 1, 1, 2026, 12, 13));
   Tick();
-  EXPECT_EQ(TextOf("Text6"), "2026-12-13  01:00:00");
+  EXPECT_EQ(TextOf("localTime"), "2026-12-13  01:00:00");
   EXPECT_EQ(dialogs.Shown().size(), 1u) << "the only message the tool ever shows";
 }
 
 TEST_F(TimeToolTest, NothingHappensBeforeTheCalendarIsReady) {
-  Combo("Combo1")->setEditText("2a0b2");
-  EXPECT_EQ(Combo("Combo1")->currentText(), "2a0b2") << "not cleaned";
-  EXPECT_EQ(Combo("Combo4")->currentText(), "") << "not filled in";
-  EXPECT_EQ(TextOf("Text2"), "");
-  EXPECT_EQ(TextOf("Text1"), "");
+  Combo("year1")->setEditText("2a0b2");
+  EXPECT_EQ(Combo("year1")->currentText(), "2a0b2") << "not cleaned";
+  EXPECT_EQ(Combo("year2")->currentText(), "") << "not filled in";
+  EXPECT_EQ(TextOf("weekday1"), "");
+  EXPECT_EQ(TextOf("dayCount"), "");
 }
 
 TEST_F(TimeToolTest, EnteredYearsAreCleanedAndCountAsTheirNumber) {
@@ -350,22 +350,22 @@ TEST_F(TimeToolTest, EnteredYearsAreCleanedAndCountAsTheirNumber) {
   };
   for (const Case &c : cases) {
     if (c.keyByKey)
-      TypeYear("Combo1", c.entered);
+      TypeYear("year1", c.entered);
     else
-      PasteYear("Combo1", QString::fromUtf8(c.entered));
-    EXPECT_EQ(Combo("Combo1")->currentText(), c.kept) << c.entered;
-    EXPECT_EQ(TextOf("Text2"), WeekdayOf(c.year, 1, 1)) << c.entered;
-    EXPECT_EQ(TextOf("Text1"), DaysBetween(c.year, 1, 1, 2026, 12, 13)) << c.entered;
+      PasteYear("year1", QString::fromUtf8(c.entered));
+    EXPECT_EQ(Combo("year1")->currentText(), c.kept) << c.entered;
+    EXPECT_EQ(TextOf("weekday1"), WeekdayOf(c.year, 1, 1)) << c.entered;
+    EXPECT_EQ(TextOf("dayCount"), DaysBetween(c.year, 1, 1, 2026, 12, 13)) << c.entered;
   }
   // 31 December 10000 is a Sunday.
-  TypeYear("Combo4", "10000");
-  Select("Combo6", 31);
-  EXPECT_EQ(TextOf("Text3"), "0");
+  TypeYear("year2", "10000");
+  Select("day2", 31);
+  EXPECT_EQ(TextOf("weekday2"), "0");
 }
 
 TEST_F(TimeToolTest, APastedYearCountsWholeHoweverLongItsText) {
   Load();
-  const int limit = Combo("Combo1")->lineEdit()->maxLength();
+  const int limit = Combo("year1")->lineEdit()->maxLength();
   ASSERT_EQ(limit, 32767);
   struct Case {
     const char *what;
@@ -387,68 +387,68 @@ TEST_F(TimeToolTest, APastedYearCountsWholeHoweverLongItsText) {
     for (const Case &c : cases) {
       SCOPED_TRACE(testing::Message() << c.what << ", way " << static_cast<int>(way));
       SetDate1(2000, 2, 29);
-      ASSERT_EQ(Combo("Combo3")->currentText(), "29");
-      PasteThrough(way, "Combo1", c.pasted);
-      const QString kept = Combo("Combo1")->currentText();
+      ASSERT_EQ(Combo("day1")->currentText(), "29");
+      PasteThrough(way, "year1", c.pasted);
+      const QString kept = Combo("year1")->currentText();
       EXPECT_TRUE(kept == c.kept) << kept.size() << " characters: " << kept.left(8).toStdString()
                                   << "..." << kept.right(8).toStdString();
       const int day = c.year % 4 == 0 && (c.year % 100 != 0 || c.year % 400 == 0) ? 29 : 28;
-      EXPECT_EQ(Combo("Combo3")->currentText(), QString::number(day));
-      EXPECT_EQ(TextOf("Text2"), WeekdayOf(c.year, 2, day));
-      EXPECT_EQ(TextOf("Text1"), DaysBetween(c.year, 2, day, 2026, 12, 13));
+      EXPECT_EQ(Combo("day1")->currentText(), QString::number(day));
+      EXPECT_EQ(TextOf("weekday1"), WeekdayOf(c.year, 2, day));
+      EXPECT_EQ(TextOf("dayCount"), DaysBetween(c.year, 2, day, 2026, 12, 13));
     }
   // Zeros typed in front of a year, key by key, leave it that year for the next refresh too.
   SetDate1(2001, 2, 28);
-  Combo("Combo1")->lineEdit()->home(false);
-  QTest::keyClicks(Combo("Combo1")->lineEdit(), QString(18, '0'));
-  EXPECT_EQ(Combo("Combo1")->currentText(), "0000000000000000002001");
-  Select("Combo2", 4);
-  EXPECT_EQ(TextOf("Text2"), WeekdayOf(2001, 4, 28));
-  EXPECT_EQ(TextOf("Text1"), DaysBetween(2001, 4, 28, 2026, 12, 13));
+  Combo("year1")->lineEdit()->home(false);
+  QTest::keyClicks(Combo("year1")->lineEdit(), QString(18, '0'));
+  EXPECT_EQ(Combo("year1")->currentText(), "0000000000000000002001");
+  Select("month1", 4);
+  EXPECT_EQ(TextOf("weekday1"), WeekdayOf(2001, 4, 28));
+  EXPECT_EQ(TextOf("dayCount"), DaysBetween(2001, 4, 28, 2026, 12, 13));
 }
 
 TEST_F(TimeToolTest, DeletingAYearChangesNothingOnItsDate) {
   Load();
-  TypeYear("Combo1", "2001");
-  const QString weekday = TextOf("Text2");
-  const QString days = TextOf("Text1");
-  Combo("Combo1")->lineEdit()->clear();
-  EXPECT_EQ(Combo("Combo1")->currentText(), "");
-  EXPECT_EQ(TextOf("Text2"), weekday);
-  EXPECT_EQ(TextOf("Text1"), days);
-  EXPECT_EQ(Combo("Combo4")->currentText(), "2026");
+  TypeYear("year1", "2001");
+  const QString weekday = TextOf("weekday1");
+  const QString days = TextOf("dayCount");
+  Combo("year1")->lineEdit()->clear();
+  EXPECT_EQ(Combo("year1")->currentText(), "");
+  EXPECT_EQ(TextOf("weekday1"), weekday);
+  EXPECT_EQ(TextOf("dayCount"), days);
+  EXPECT_EQ(Combo("year2")->currentText(), "2026");
 
-  // With the other year box empty too, that box gets "1"; its own Change then fills in this one,
-  // which the handlers nest into.
-  Combo("Combo4")->lineEdit()->clear();
-  EXPECT_EQ(Combo("Combo1")->currentText(), "1");
-  EXPECT_EQ(Combo("Combo4")->currentText(), "1");
-  EXPECT_EQ(TextOf("Text2"), WeekdayOf(1, 1, 1));
-  EXPECT_EQ(TextOf("Text3"), WeekdayOf(1, 12, 13));
-  EXPECT_EQ(TextOf("Text1"), DaysBetween(1, 1, 1, 1, 12, 13));
+  // With the other year box empty too, that box gets "1"; its own change handler then fills in this
+  // one, which the handlers nest into.
+  Combo("year2")->lineEdit()->clear();
+  EXPECT_EQ(Combo("year1")->currentText(), "1");
+  EXPECT_EQ(Combo("year2")->currentText(), "1");
+  EXPECT_EQ(TextOf("weekday1"), WeekdayOf(1, 1, 1));
+  EXPECT_EQ(TextOf("weekday2"), WeekdayOf(1, 12, 13));
+  EXPECT_EQ(TextOf("dayCount"), DaysBetween(1, 1, 1, 1, 12, 13));
 }
 
 TEST_F(TimeToolTest, AYearBoxsListStepsOnFromTheYearInTheBox) {
   Load();
   // The start-up wrote "2000" as text; the list opens there, and nothing runs for that.
-  auto *years = Combo("Combo1");
+  auto *years = Combo("year1");
   years->showPopup();
   EXPECT_EQ(years->view()->currentIndex().row(), 1999);
   years->hidePopup();
   EXPECT_EQ(years->currentText(), "2000");
-  EXPECT_EQ(TextOf("Text2"), "6");
+  EXPECT_EQ(TextOf("weekday1"), "6");
 
   // A year chosen from the list with the arrow key refreshes its date.
   years->setFocus();
   QTest::keyClick(years, Qt::Key_Down);
   EXPECT_EQ(years->currentText(), "2001");
-  EXPECT_EQ(TextOf("Text2"), "1");
-  EXPECT_EQ(TextOf("Text1"), DaysBetween(2001, 1, 1, 2026, 12, 13));
+  EXPECT_EQ(TextOf("weekday1"), "1");
+  EXPECT_EQ(TextOf("dayCount"), DaysBetween(2001, 1, 1, 2026, 12, 13));
 
-  PasteYear("Combo1", "1999");
+  PasteYear("year1", "1999");
   QTest::keyClick(years, Qt::Key_Up);
   EXPECT_EQ(years->currentText(), "1998");
-  EXPECT_EQ(TextOf("Text2"), WeekdayOf(1998, 1, 1));
+  EXPECT_EQ(TextOf("weekday1"), WeekdayOf(1998, 1, 1));
 }
 
 TEST_F(TimeToolTest, DaysAMonthLacksAreCorrectedThroughTheDayListsOwnHandler) {
@@ -461,9 +461,9 @@ TEST_F(TimeToolTest, DaysAMonthLacksAreCorrectedThroughTheDayListsOwnHandler) {
   };
   for (const Case &c : cases) {
     SetDate1(c.year, c.month, c.day);
-    EXPECT_EQ(Combo("Combo3")->currentText(), QString::number(c.shownDay)) << c.year << c.month;
-    EXPECT_EQ(TextOf("Text2"), WeekdayOf(c.year, c.month, c.shownDay)) << c.year << c.month;
-    EXPECT_EQ(TextOf("Text1"), DaysBetween(c.year, c.month, c.shownDay, 2026, 12, 13))
+    EXPECT_EQ(Combo("day1")->currentText(), QString::number(c.shownDay)) << c.year << c.month;
+    EXPECT_EQ(TextOf("weekday1"), WeekdayOf(c.year, c.month, c.shownDay)) << c.year << c.month;
+    EXPECT_EQ(TextOf("dayCount"), DaysBetween(c.year, c.month, c.shownDay, 2026, 12, 13))
         << c.year << c.month;
   }
 
@@ -472,11 +472,11 @@ TEST_F(TimeToolTest, DaysAMonthLacksAreCorrectedThroughTheDayListsOwnHandler) {
   SetDate1(2001, 2, 1);
   QStringList shown;
   int counts = 0;
-  QObject::connect(Find<QLineEdit>(*window, "Text2"), &QLineEdit::textChanged,
+  QObject::connect(Find<QLineEdit>(*window, "weekday1"), &QLineEdit::textChanged,
                    [&](const QString &text) { shown.append(text); });
-  QObject::connect(Find<QLineEdit>(*window, "Text1"), &QLineEdit::textChanged,
+  QObject::connect(Find<QLineEdit>(*window, "dayCount"), &QLineEdit::textChanged,
                    [&](const QString &) { ++counts; });
-  Select("Combo3", 30);
+  Select("day1", 30);
   EXPECT_EQ(shown,
             QStringList({WeekdayOf(2001, 3, 30), WeekdayOf(2001, 3, 29), WeekdayOf(2001, 2, 28)}));
   EXPECT_EQ(counts, 1);
@@ -484,18 +484,18 @@ TEST_F(TimeToolTest, DaysAMonthLacksAreCorrectedThroughTheDayListsOwnHandler) {
 
 TEST_F(TimeToolTest, AnEmptyYearBoxIsFilledAndItsDateRefreshedBeforeTheHandlerGoesOn) {
   Load();
-  Combo("Combo4")->lineEdit()->clear();
+  Combo("year2")->lineEdit()->clear();
   QStringList order;
-  for (const char *box : {"Text1", "Text2", "Text3"})
+  for (const char *box : {"dayCount", "weekday1", "weekday2"})
     QObject::connect(Find<QLineEdit>(*window, box), &QLineEdit::textChanged,
                      [&order, box](const QString &text) { order.append(box + (":" + text)); });
-  Select("Combo3", 2);
-  EXPECT_EQ(Combo("Combo4")->currentText(), "1");
+  Select("day1", 2);
+  EXPECT_EQ(Combo("year2")->currentText(), "1");
   // Date 2 with the year 1 first, then date 1 (whose day list already shows the new day), whose
   // day count is the same again.
-  EXPECT_EQ(order, QStringList({"Text3:" + WeekdayOf(1, 12, 13),
-                                "Text1:" + DaysBetween(2000, 1, 2, 1, 12, 13),
-                                "Text2:" + WeekdayOf(2000, 1, 2)}));
+  EXPECT_EQ(order, QStringList({"weekday2:" + WeekdayOf(1, 12, 13),
+                                "dayCount:" + DaysBetween(2000, 1, 2, 1, 12, 13),
+                                "weekday1:" + WeekdayOf(2000, 1, 2)}));
 }
 
 TEST_F(TimeToolTest, FetchAsksEveryServerOnceFromOneLocalPort) {
@@ -511,7 +511,7 @@ TEST_F(TimeToolTest, FetchAsksEveryServerOnceFromOneLocalPort) {
   for (const auto &other : others)
     all.push_back(other.get());
   for (std::size_t fetches = 1; fetches <= 2; ++fetches) {
-    Button("Command1")->click();
+    Button("fetchButton")->click();
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
           return std::all_of(all.begin(), all.end(),
@@ -531,20 +531,20 @@ TEST_F(TimeToolTest, TheFirstValidReplyShowsAtEachTickAsLocalTime) {
   Load();
   server.SetReplies({TimeReply(Reply2014), TimeReply(Reply2014 + 3600)});
   FetchAnswered();
-  EXPECT_EQ(TextOf("Text5"), "网络时间") << "until the next tick";
+  EXPECT_EQ(TextOf("networkTime"), "网络时间") << "until the next tick";
   Tick();
-  EXPECT_EQ(TextOf("Text5"), "2014-01-30  00:00:01") << "the second reply is dropped";
-  EXPECT_TRUE(Button("Command2")->isEnabled());
-  EXPECT_EQ(TextOf("Text6"), "2026-12-13  01:00:00");
+  EXPECT_EQ(TextOf("networkTime"), "2014-01-30  00:00:01") << "the second reply is dropped";
+  EXPECT_TRUE(Button("setClockButton")->isEnabled());
+  EXPECT_EQ(TextOf("localTime"), "2026-12-13  01:00:00");
   Tick();
-  EXPECT_EQ(TextOf("Text5"), "2014-01-30  00:00:02");
+  EXPECT_EQ(TextOf("networkTime"), "2014-01-30  00:00:02");
 
   // A new fetch starts over: the box keeps its text until the next valid reply.
   server.SetReplies({TimeReply(0xFFFFFFFFu)});
   FetchAnswered();
   server.SetReplies({});
   Tick();
-  EXPECT_EQ(TextOf("Text5"), "2036-02-07  14:28:16");
+  EXPECT_EQ(TextOf("networkTime"), "2036-02-07  14:28:16");
 }
 
 TEST_F(TimeToolTest, RepliesOfAnotherSizeOrSenderAndZeroTimesAreDropped) {
@@ -568,23 +568,23 @@ TEST_F(TimeToolTest, RepliesOfAnotherSizeOrSenderAndZeroTimesAreDropped) {
     quil::test::ScriptedDialogs boxes;
     window = NewWindow(boxes);
     window->Form_Load();
-    Button("Command1")->click();
+    Button("fetchButton")->click();
     const quint16 toolPort = Socket()->localPort();
     Deliver([&] { c.from->SendTo(c.reply, QHostAddress::LocalHost, toolPort); });
     Tick();
-    EXPECT_EQ(TextOf("Text5"), "网络时间") << c.what;
-    EXPECT_FALSE(Button("Command2")->isEnabled()) << c.what;
+    EXPECT_EQ(TextOf("networkTime"), "网络时间") << c.what;
+    EXPECT_FALSE(Button("setClockButton")->isEnabled()) << c.what;
     // The way stays free for a valid reply.
     Deliver([&] { server.SendTo(TimeReply(Reply2014), QHostAddress::LocalHost, toolPort); });
     Tick();
-    EXPECT_EQ(TextOf("Text5"), "2014-01-30  00:00:01") << c.what;
+    EXPECT_EQ(TextOf("networkTime"), "2014-01-30  00:00:01") << c.what;
   }
 }
 
 TEST_F(TimeToolTest, SetClockRequestIsCarriedOutAtTheNextTickThatHoldsATime) {
   Load();
   // Pressed before any time is held: no effect at any later tick.
-  Button("Command2")->click();
+  Button("setClockButton")->click();
   server.SetReplies({TimeReply(Reply2014)});
   FetchAnswered();
   Tick();
@@ -593,24 +593,24 @@ TEST_F(TimeToolTest, SetClockRequestIsCarriedOutAtTheNextTickThatHoldsATime) {
 
   // Pressed while a time is held: the next tick sets the UTC of the advanced time, with the
   // millisecond of the start-up's reading, and the local box already shows the new clock.
-  Button("Command2")->click();
+  Button("setClockButton")->click();
   Tick();
   ASSERT_EQ(clock.Settings().size(), 1u);
   const platform::LocalTime set = clock.Settings()[0];
   EXPECT_EQ(ClockText(set), "2014-01-29  16:00:03");
   EXPECT_EQ(set.millisecond, 789);
-  EXPECT_EQ(TextOf("Text5"), "2014-01-30  00:00:03");
-  EXPECT_EQ(TextOf("Text6"), "2014-01-30  00:00:03");
+  EXPECT_EQ(TextOf("networkTime"), "2014-01-30  00:00:03");
+  EXPECT_EQ(TextOf("localTime"), "2014-01-30  00:00:03");
   Tick();
   EXPECT_EQ(clock.Settings().size(), 1u) << "one request, one setting";
 
   // A request waits across a new fetch until a time is held again.
-  Button("Command2")->click();
+  Button("setClockButton")->click();
   server.SetReplies({});
-  Button("Command1")->click();
+  Button("fetchButton")->click();
   Tick();
-  EXPECT_FALSE(Button("Command2")->isEnabled());
-  EXPECT_EQ(TextOf("Text5"), "2014-01-30  00:00:04") << "kept until a time arrives";
+  EXPECT_FALSE(Button("setClockButton")->isEnabled());
+  EXPECT_EQ(TextOf("networkTime"), "2014-01-30  00:00:04") << "kept until a time arrives";
   EXPECT_EQ(clock.Settings().size(), 1u);
   const quint16 toolPort = Socket()->localPort();
   Deliver([&] { server.SendTo(TimeReply(0xFFFFFFFFu), QHostAddress::LocalHost, toolPort); });
