@@ -214,27 +214,27 @@ void Form3::LayOutButtonRow() {
 }
 
 void Form3::Form_Load() {
-  // 1. The button row.
+  // The button row.
   LayOutButtonRow();
-  // 2. A pool of 256 bytes, its contents kept, stirred.
+  // A pool of 256 bytes, its contents kept, stirred.
   try {
     if (Shared().EntropyPool.size() != PoolSize)
       Shared().EntropyPool.resize(PoolSize, 0);
     StirEntropyPool();
   } catch (const std::exception &) {
   }
-  // 3. From here on a failing step is skipped. 4. The icon and the decoration picture.
+  // From here on a failing step is skipped. The icon and the decoration picture.
   platform::SetWindowIconFromProgramFolder(*this, programFolder_);
   platform::ShowDecorationPicture(*Image1, programFolder_);
-  // 5. Entry mode.
+  // Entry mode.
   Enable(form3::Command1, false);
-  // 6. and 7. The six lists and their defaults.
+  // The six lists and their defaults.
   FillLists();
   SelectDefaultDates();
-  // 8. The labels.
+  // The labels.
   Label1->setText(Q(Texts::BirthLabel));
   Label2->setText(Q(Texts::ValidUntilLabel));
-  // 9. The banner; 10. the caption; 11. the captions.
+  // The banner; the window's caption; the captions.
   Text9->SetText(KeyManagerBanner());
   setWindowTitle(Q(Texts::Caption));
   const char *captions[6] = {"制作密钥", "检查密钥", "更改口令",
@@ -244,18 +244,18 @@ void Form3::Form_Load() {
   Option[0]->setText(QStringLiteral("男"));
   Option[1]->setText(QStringLiteral("女"));
   Option[2]->setText(QStringLiteral("团体"));
-  // 12. The prompt texts.
+  // The prompt texts.
   for (const Box box : {form3::Text1, form3::Text2, form3::Text3, form3::Text4, form3::Text5,
                         form3::Text6, form3::Text7, form3::Text8})
     SetText(box, PromptOf(box));
-  // 13. and 14. Centred, shown; the pool timer runs from here.
+  // Centred, shown; the pool timer runs from here.
   platform::CentreOnScreen(*this);
   show();
   Timer1_->SetInterval(1000);
   // The first button that can take the focus, so that the first click into a box selects its
   // prompt (a box that had the focus from the start would take the click as a caret move).
   Command[1]->setFocus();
-  // 15. The engine self-test.
+  // The engine self-test.
   if (!EngineSelfTest()) {
     Message(SelfTestFailedText);
     for (const Button button : {form3::Command1, form3::Command2, form3::Command6, form3::Command3})
@@ -353,7 +353,7 @@ int Form3::HolderKind() const {
 
 void Form3::ShowEntryMode() {
   entryMode_ = true;
-  // 3. The two boxes; 4. the entry boxes shown, Text6 unlocked.
+  // The two boxes; the entry boxes shown, Text6 unlocked.
   platform::PlaceControl(*Text6, Text6Entry);
   platform::PlaceControl(*Text8, Text8Entry);
   Text8->SetMasked(true);
@@ -361,11 +361,11 @@ void Form3::ShowEntryMode() {
        {form3::Text1, form3::Text2, form3::Text3, form3::Text4, form3::Text5, form3::Text7})
     BoxWidget(box).show();
   Text6->setReadOnly(false);
-  // 5. Command6 generates; Command1 disabled.
+  // Command6 generates; Command1 disabled.
   Command[5]->setText(Q(Texts::GenerateCaption));
   Enable(form3::Command6, true);
   Enable(form3::Command1, false);
-  // 6. to 8. Lists and options shown, the defaults selected.
+  // Lists and options shown, the defaults selected.
   for (QComboBox *combo : Combo)
     combo->show();
   for (QRadioButton *option : Option)
