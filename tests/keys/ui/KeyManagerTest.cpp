@@ -1,4 +1,4 @@
-// The key manager window itself: the window right after opening, the date fix-up,
+// The key manager window itself: the window right after opening (its picture), the date fix-up,
 // the self-test at load, focus, the pool timer, the switch to entry mode and the way Command7 of
 // the main window opens it and closing it brings the main window back.
 #include "Controls.h"
@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
+
+#include <filesystem>
 
 namespace quil::keys::test {
 namespace {
@@ -107,6 +109,19 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
   EXPECT_EQ(window->Timer1().Interval(), 1000);
   EXPECT_EQ(window->LoadedKeyPath, "");
   EXPECT_EQ(Control("Image1")->geometry(), Pixels({4800, 0, 3000, 5820}));
+}
+
+TEST_F(KeyManagerTest, TheDecorationIsTheUprightTallPicture) {
+  namespace fs = std::filesystem;
+  const fs::path sys = program.path() / "sys";
+  fs::create_directories(sys);
+  for (const char *name : {"decoration.png", "decoration-tall.png"})
+    fs::copy_file(fs::path(QUILMET_SYS_DIR) / name, sys / name);
+  Open();
+  auto *image1 = Find<QLabel>(*window, "Image1");
+  ASSERT_EQ(image1->geometry(), Pixels({4800, 0, 3000, 5820}));
+  quil::test::ExpectTallPictureShown(
+      *image1, QImage(QString::fromStdString((sys / "decoration-tall.png").string())));
 }
 
 // One row of the date fix-up: a date set in the picker, then one list's choice, and the day
