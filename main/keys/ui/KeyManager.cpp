@@ -234,8 +234,10 @@ void Form3::Form_Load() {
   // The labels.
   Label1->setText(Q(Texts::BirthLabel));
   Label2->setText(Q(Texts::ValidUntilLabel));
-  // The banner; the window's caption; the captions.
-  Text9->SetText(KeyManagerBanner());
+  // The banner, its two lines whole in the box's width; the window's caption; the captions.
+  const std::string banner = KeyManagerBanner();
+  Text9->setFont(platform::FittingFont(font(), platform::ToDisplayText(banner), Text9->width()));
+  Text9->SetText(banner);
   setWindowTitle(Q(Texts::Caption));
   const char *captions[6] = {"制作密钥", "检查密钥", "更改口令",
                              "指定工钥", "装载荐函", Texts::GenerateCaption};

@@ -1,6 +1,6 @@
-// The key manager window itself: the window right after opening (its picture), the date fix-up,
-// the self-test at load, focus, the pool timer, the switch to entry mode and the way Command7 of
-// the main window opens it and closing it brings the main window back.
+// The key manager window itself: the window right after opening (its banner and picture), the
+// date fix-up, the self-test at load, focus, the pool timer, the switch to entry mode and the way
+// Command7 of the main window opens it and closing it brings the main window back.
 #include "Controls.h"
 #include "KeyManagerSupport.h"
 #include "MainWindow.h"
@@ -12,7 +12,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
 
 #include <filesystem>
 
@@ -109,6 +112,19 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
   EXPECT_EQ(window->Timer1().Interval(), 1000);
   EXPECT_EQ(window->LoadedKeyPath, "");
   EXPECT_EQ(Control("Image1")->geometry(), Pixels({4800, 0, 3000, 5820}));
+}
+
+TEST_F(KeyManagerTest, TheBannerShowsBothLinesWhole) {
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text9");
+  ASSERT_EQ(banner->geometry(), Pixels({120, 520, 4575, 450}));
+  QTextDocument *document = banner->document();
+  const QSizeF laidOut = document->size();
+  ASSERT_EQ(document->blockCount(), 2);
+  for (QTextBlock line = document->begin(); line.isValid(); line = line.next())
+    EXPECT_EQ(line.layout()->lineCount(), 1) << "not wrapped: " << line.text().toStdString();
+  EXPECT_LE(laidOut.width(), banner->viewport()->width());
+  EXPECT_LE(laidOut.height(), banner->viewport()->height()) << "both lines in sight";
+  EXPECT_EQ(banner->verticalScrollBar()->maximum(), 0);
 }
 
 TEST_F(KeyManagerTest, TheDecorationIsTheUprightTallPicture) {
