@@ -336,7 +336,21 @@ void Form3::SetText(Box box, const std::string &text) {
 
 bool Form3::Enabled(Button button) const { return Command[button - 1]->isEnabled(); }
 
-void Form3::Enable(Button button, bool enabled) { Command[button - 1]->setEnabled(enabled); }
+void Form3::Enable(Button button, bool enabled) {
+  QPushButton &control = *Command[button - 1];
+  if (!enabled && focusWidget() == &control) {
+    // Qt would hand the focus on to the next control, a box that then selects its whole text
+    // (after Command6, the user name); the window holds it instead, so disabling moves no focus.
+    setFocus(Qt::OtherFocusReason);
+    focusHeldFor_ = &control;
+  }
+  control.setEnabled(enabled);
+  if (enabled && focusHeldFor_ == &control) {
+    focusHeldFor_ = nullptr;
+    if (focusWidget() == this) // nobody took the focus meanwhile
+      control.setFocus(Qt::OtherFocusReason);
+  }
+}
 
 int Form3::ListNumber(List list) const {
   const QComboBox &combo = *Combo[list - 1];

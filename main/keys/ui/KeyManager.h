@@ -122,6 +122,9 @@ private:
   QFrame *Line1;
   QLabel *Image1;
   platform::IntervalTimer *Timer1_;
+  // The button that had the focus when a command disabled it; the window holds the focus until
+  // the button is enabled again.
+  QPushButton *focusHeldFor_ = nullptr;
 };
 
 // What Command7 of the main window shows once it has hidden mainWindow: a freshly loaded key

@@ -273,6 +273,51 @@ TEST_F(KeyManagerTest, FocusSelectsTheWholeTextSoTypingReplacesThePrompt) {
   EXPECT_EQ(Text(Text8), "");
 }
 
+TEST_F(KeyManagerTest, Command6LeavesTheFocusWhereItWas) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const struct {
+    const char *what;
+    std::vector<std::pair<Box, std::string>> entries;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"a key made", {{Text1, "张三"}, {Text8, "pw"}}, {"密钥制作完成"}},
+      {"a refusal", {{Text1, "???"}, {Text8, "pw"}}, {"请输入用户名!"}},
+      {"the speed test", {{Text7, "跑分"}}, {}},
+  };
+  // No box may take the focus (and select its text) during the command either.
+  auto noBoxFocused = [this](const char *when) {
+    for (const char *name : BoxNames) {
+      QWidget *box = Control(name);
+      EXPECT_FALSE(box->hasFocus() || box->isAncestorOf(QApplication::focusWidget()))
+          << name << " " << when;
+    }
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto &[box, text] : c.entries)
+      Type(box, text);
+    dialogs = quil::test::ScriptedDialogs();
+    dialogs.WhileShown([&](const quil::test::ShownBox &) { noBoxFocused("while its box shows"); });
+    QObject::connect(Find<QLineEdit>(*window, "Text5"), &QLineEdit::textChanged, window.get(),
+                     [&] { noBoxFocused("while it runs"); });
+    QTest::mouseClick(Button(6), Qt::LeftButton);
+    QObject::disconnect(Find<QLineEdit>(*window, "Text5"), nullptr, window.get(), nullptr);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(QApplication::focusWidget(), Button(6));
+    for (const char *name : {"Text1", "Text2", "Text5", "Text7"})
+      EXPECT_FALSE(Find<QLineEdit>(*window, name)->hasSelectedText()) << name;
+  }
+  // From the keyboard as well.
+  Type(Text7, "");
+  Type(Text1, "李四");
+  Type(Text8, "pw");
+  dialogs = quil::test::ScriptedDialogs();
+  QTest::keyClick(Button(6), Qt::Key_Space);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"密钥制作完成"});
+  EXPECT_EQ(QApplication::focusWidget(), Button(6));
+}
+
 TEST_F(KeyManagerTest, ThePoolTimerStirsThePoolEverySecond) {
   const Bytes before = Shared().EntropyPool;
   const int index = Shared().PoolIndex;
