@@ -437,21 +437,36 @@ void Form3::ShowPasswordPrompt() {
   keys::ShowPasswordPrompt(Shared().EnteredPassword, programFolder_, this);
 }
 
-void Form3::Command1Click() { RunEntryModeSwitch(*this); }
-void Form3::Command2Click() { RunKeyCheck(*this); }
-void Form3::Command3Click() { RunPasswordChange(*this); }
-void Form3::Command4Click() { RunWorkKeyAssignment(*this); }
-void Form3::Command5Click() { RunLetterLoading(*this); }
-void Form3::Command6Click() { RunCommand6(*this); }
+void Form3::RunCommand(void (*command)(KeyManagerWindow &)) {
+  struct Running {
+    int &count;
+    explicit Running(int &n) : count(++n) {}
+    ~Running() { --count; }
+  } running(commandsRunning_);
+  command(*this);
+}
+
+void Form3::Command1Click() { RunCommand(RunEntryModeSwitch); }
+void Form3::Command2Click() { RunCommand(RunKeyCheck); }
+void Form3::Command3Click() { RunCommand(RunPasswordChange); }
+void Form3::Command4Click() { RunCommand(RunWorkKeyAssignment); }
+void Form3::Command5Click() { RunCommand(RunLetterLoading); }
+void Form3::Command6Click() { RunCommand(RunCommand6); }
 
 void Form3::Timer1Tick() {
-  try {
-    StirEntropyPool();
-  } catch (const std::exception &) {
-  }
+  RunCommand([](KeyManagerWindow &) {
+    try {
+      StirEntropyPool();
+    } catch (const std::exception &) {
+    }
+  });
 }
 
 void Form3::closeEvent(QCloseEvent *event) {
+  if (commandsRunning_ > 0) {
+    event->ignore();
+    return;
+  }
   // Unload: nothing is saved; the main window shows again.
   Timer1_->SetInterval(0);
   event->accept();

@@ -1,7 +1,9 @@
 // The key manager window itself: the window right after opening (its banner and picture), the
 // date fix-up, the self-test at load, focus, the pool timer, the switch to entry mode and the way
-// Command7 of the main window opens it and closing it brings the main window back.
+// Command7 of the main window opens it and closing it brings the main window back, but not while a
+// command runs.
 #include "Controls.h"
+#include "Dialogs.h"
 #include "KeyManagerSupport.h"
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
@@ -11,11 +13,13 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTimer>
 
 #include <filesystem>
 
@@ -410,6 +414,72 @@ TEST_F(KeyManagerTest, ClosingShowsTheMainWindowAgainAndEveryOpeningStartsAfresh
   open[0]->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(mainWindow.isVisible());
+}
+
+// Closing the window while a command runs: the close is asked for from the window events that the
+// command lets run, as a click on the close box arrives in the program, on a window that deletes
+// itself when closed, as Command7 opens it. It stays, the command ends as usual, and it closes
+// afterwards.
+TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
+  const platform::WindowHooks hooks(dialogs); // window events run inside the commands
+  const std::string source = program / "photo.bin";
+  quil::test::WriteFile(source, Bytes(8 << 20, 0x5A)); // read in eight pieces
+  const struct {
+    const char *what;
+    std::vector<std::pair<Box, std::string>> entries;
+    std::vector<std::string> messages;
+    std::string text5, text6; // what the command leaves in the two boxes
+  } cases[] = {
+      {"a key from a file",
+       {{Text1, "张三"}, {Text8, "pw"}, {Text7, "读入档案"}, {Text6, source}},
+       {"密钥制作完成"},
+       T::OtherInfoPrompt,
+       source},
+      {"the speed test",
+       {{Text7, "跑分"}},
+       {},
+       "1000",
+       "签名一千次的时间为：0:00:00\r\n验证签名一千次的时间为：0:00:00"},
+  };
+  window.reset();
+  QWidget mainWindow;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    QPointer<Form3> keyManager = &OpenKeyManager(mainWindow, dialogs);
+    ASSERT_TRUE(keyManager->testAttribute(Qt::WA_DeleteOnClose));
+    for (const auto &[box, text] : c.entries)
+      keyManager->SetText(box, text);
+    dialogs = quil::test::ScriptedDialogs();
+    int tries = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (keyManager.isNull())
+        return;
+      ++tries;
+      EXPECT_FALSE(keyManager->close());
+    });
+    closer.start(0);
+    Find<QPushButton>(*keyManager, "Command6")->click();
+    closer.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_GT(tries, 0) << "closed while the command ran";
+    ASSERT_FALSE(keyManager.isNull());
+    EXPECT_TRUE(keyManager->isVisible());
+    EXPECT_FALSE(mainWindow.isVisible());
+    EXPECT_EQ(dialogs.MessageTexts(), c.messages);
+    EXPECT_EQ(keyManager->Text(Text5), c.text5);
+    EXPECT_EQ(keyManager->Text(Text6), c.text6);
+    EXPECT_EQ(keyManager->Timer1().Interval(), 1000);
+    keyManager->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(keyManager.isNull()) << "closed once the command ended";
+    EXPECT_TRUE(mainWindow.isVisible());
+    mainWindow.hide();
+  }
+  // What the two commands left.
+  EXPECT_EQ(CheckKeyFile(KeyPath("张三.KEY")), KeyCheck::Valid);
+  EXPECT_EQ(KeyFolderFiles(), std::set<std::string>{"张三.KEY"});
 }
 
 TEST_F(KeyManagerTest, ClosingTheWindowRunsItsUnloadOnce) {
