@@ -56,7 +56,7 @@ struct Program {
               return quil::windows::BlockProgress{Shared().BlocksDone, Shared().BlocksTotal};
             },
             {},
-            [] { Shared().EnteredPassword = Password; },
+            [](QWidget &) { Shared().EnteredPassword = Password; },
             [this] { Shared().ChosenKeyPath = key; }});
   }
   ~Program() { fs::remove_all(folder); }

@@ -1,8 +1,10 @@
 // The text window's armours end to end, through its buttons with scripted dialogs and the event
 // pump installed as in the program, the window shown and its boxes drawn: text encrypt of a
 // 1 MB text into its cipher armour, text decrypt of that armour back into the output box, and
-// the paste of the armour into the input box. Beside them the armour reader alone on 1 MB and on
-// 32 MB of text, which shows that reading grows with the length of the text only.
+// the paste of an armour into the input box (of 1 MB, 10 MB and 50 MB). Beside them the armour
+// reader alone on 1 MB and on 32 MB of text, which shows that reading grows with the length of the
+// text only, and the memory each operation and the paste add at their peak, per megabyte of the
+// text they take in.
 //
 //   QT_QPA_PLATFORM=offscreen build/bench/textops_bench
 #include "AnsiCodePage.h"
@@ -52,7 +54,8 @@ struct Program {
     quil::bench::LoadEngine(folder);
     key = quil::tools::WriteSampleKey(folder, "测试.KEY", "测试", Password);
     window = std::make_unique<quil::windows::TextWindow>(
-        dialogs, quil::windows::TextWindowLinks{[] { Shared().EnteredPassword = Password; }, {}});
+        dialogs,
+        quil::windows::TextWindowLinks{[](QWidget &) { Shared().EnteredPassword = Password; }, {}});
     window->Form_Load();
     QApplication::processEvents();
   }
@@ -151,10 +154,22 @@ void BM_TextDecrypt1MB(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes));
 }
 
-// Paste: the armour of the letter from the clipboard into the input box, drawn.
-void BM_PasteArmour1MB(benchmark::State &state) {
+// A cipher armour of about megabytes MB, of an enciphered text (not a real one: the paste and
+// the reader do not look into it).
+std::string ArmourOf(std::size_t megabytes) {
+  Bytes body((megabytes << 20) / 2);
+  for (std::size_t i = 0; i < body.size(); ++i)
+    body[i] = static_cast<std::uint8_t>(i * 2654435761u >> 13);
+  return quil::windows::WriteCipherArmour(Bytes(288, 1), body);
+}
+
+// Paste: the armour of the letter (1 MB), or an armour of range(0) MB, from the clipboard into
+// the input box, drawn.
+void BM_PasteArmour(benchmark::State &state) {
   Program &app = TheProgram();
-  QApplication::clipboard()->setText(QString::fromStdString(Armour()));
+  const std::size_t megabytes = static_cast<std::size_t>(state.range(0));
+  const std::string armour = megabytes == 1 ? Armour() : ArmourOf(megabytes);
+  QApplication::clipboard()->setText(QString::fromStdString(armour));
   for (auto _ : state) {
     state.PauseTiming();
     SetBox("Text1", "");
@@ -162,6 +177,10 @@ void BM_PasteArmour1MB(benchmark::State &state) {
     app.window->Command5Click();
     QApplication::processEvents();
   }
+  if (app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text1"))->Text() !=
+      armour)
+    state.SkipWithError("the input box holds another text");
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * armour.size()));
 }
 
 // The cipher armour reader alone (normalise, find the markers, read the hex) over the armour of
@@ -180,12 +199,51 @@ void BM_ReadCipherArmour(benchmark::State &state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * armour.size()));
 }
 
+// The peak resident memory that each operation (from its click to its output drawn) and the paste
+// add, over a letter of range(0) MB in the code page and its armours; each also per MB of the
+// text it takes in (the letter for encrypt and sign, the armour for decrypt, verify and paste).
+void BM_MemoryAdded(benchmark::State &state) {
+  Program &app = TheProgram();
+  const std::string letter = Letter(static_cast<std::size_t>(state.range(0)) << 20);
+  bool done = true;
+  auto measure = [&](const char *name, const std::string &input, int button) {
+    SetBox("Text1", input);
+    SetBox("Text2", "");
+    const double added = quil::bench::AddedMegabytes([&] { done &= app.Press(button); });
+    state.counters[std::string(name) + "_MB"] = added;
+    state.counters[std::string(name) + "_per_MB"] =
+        added / (static_cast<double>(input.size()) / (1 << 20));
+    return app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text2"))->Text();
+  };
+  for (auto _ : state) {
+    const std::string cipher = measure("encrypt", letter, 1);
+    measure("decrypt", cipher, 2);
+    const std::string signature = measure("sign", letter, 3);
+    measure("verify", signature, 4);
+
+    SetBox("Text1", "");
+    QApplication::clipboard()->setText(QString::fromStdString(cipher));
+    const double added = quil::bench::AddedMegabytes([&] {
+      app.window->Command5Click();
+      QApplication::processEvents();
+    });
+    QApplication::clipboard()->clear();
+    state.counters["paste_MB"] = added;
+    state.counters["paste_per_MB"] = added / (static_cast<double>(cipher.size()) / (1 << 20));
+  }
+  if (!done)
+    state.SkipWithError("an operation did not complete");
+}
+
 } // namespace
 
 BENCHMARK(BM_TextEncrypt1MB)->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_TextDecrypt1MB)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK(BM_PasteArmour1MB)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteArmour)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_PasteArmour)->Arg(10)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_PasteArmour)->Arg(50)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK(BM_ReadCipherArmour)->Arg(1)->Arg(32)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryAdded)->Arg(16)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 int main(int argc, char **argv) {
   return quil::bench::RunInApplication(argc, argv, [] { program.reset(); });

@@ -26,7 +26,7 @@ std::string FromQt(const QString &text) { return text.toStdString(); }
 } // namespace
 
 Form1::Form1(platform::Dialogs &dialogs, std::string programFolder, QWidget *parent)
-    : QWidget(parent), CommonDialog1(dialogs), dialogs_(dialogs),
+    : QWidget(parent), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
       programFolder_(std::move(programFolder)), Text5(new platform::MultiLineTextBox(this)),
       Image1(new QLabel(this)), Text1(new platform::TextBox(this)),
       Command1(new platform::CommandButton({}, PlatformColour(SystemColour::ButtonFace), this)),

@@ -18,6 +18,9 @@ namespace quil::digest {
 
 class Form1 : public QWidget {
   Q_OBJECT
+  // First, so that the members below hold the facade as this window's.
+  platform::WindowDialogs dialogs_;
+
 public:
   // programFolder: where the icon and the picture are (its sys) and where the file dialog starts.
   Form1(platform::Dialogs &dialogs, std::string programFolder, QWidget *parent = nullptr);
@@ -35,7 +38,6 @@ public:
 private:
   void LayOutControls();
 
-  platform::Dialogs &dialogs_;
   const std::string programFolder_;
   platform::MultiLineTextBox *Text5; // banner
   QLabel *Image1;

@@ -1,5 +1,6 @@
 // The digest tool MD5: one window, whose load is the program's start-up.
 #include "DigestTool.h"
+#include "Display.h"
 #include "Form1.h"
 #include "ProgramFolder.h"
 #include "Translation.h"
@@ -8,6 +9,7 @@
 
 int main(int argc, char **argv) {
   using namespace quil;
+  platform::RequireDisplay("MD5", argc, argv);
   // Before QApplication, which takes its own options out of argv.
   const std::string commandLine = digest::CommandLineOf({argv, static_cast<std::size_t>(argc)});
   QApplication application(argc, argv);

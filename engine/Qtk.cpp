@@ -73,7 +73,7 @@ KeyStream QTK::MakeKeyStream(const Block256 &key) {
   Block256 iterate = key;
   for (int t = 0; t < StreamIterates; ++t) {
     iterate = MixCall(iterate);
-    std::copy(iterate.begin(), iterate.end(), s.begin() + 256 * t);
+    std::copy(iterate.begin(), iterate.end(), s.begin() + IterateSize * t);
   }
   return s;
 }

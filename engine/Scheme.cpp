@@ -49,6 +49,11 @@ std::uint32_t CubeMod(std::uint32_t r) {
   return static_cast<std::uint32_t>(square * r % Modulus);
 }
 
+// The constant row's 16 digits, read from the stream the way a block is.
+Digits ConstantRowOf(const KeyStream &stream) {
+  return ReadDigits(std::span(stream).subspan(ConstantRowOffset, BlockSize));
+}
+
 } // namespace
 
 const std::array<Monomial, ConstantRow> &Monomials() { return MonomialTable; }
@@ -76,12 +81,13 @@ std::vector<std::uint8_t> BuildPublicTable(const KeyStream &s) {
   std::uint32_t g[Columns][Columns] = {};
   for (int k = 0; k < Columns; ++k)
     g[k][k] = 1;
-  for (int n = 0; n < 4096; ++n) {
+  for (int n = 0; n < InnerMixingSize; ++n) {
     const auto [hi, lo] = ColumnsOf(s[n]);
     for (auto &row : g)
       row[hi] = AddMod(row[hi] + row[lo]);
   }
 
+  const Digits constant = ConstantRowOf(s);
   auto t = std::make_unique<ColumnMajor>();
   for (int i = 0; i < Columns; ++i) {
     std::uint32_t *column = (*t)[i].data();
@@ -89,10 +95,10 @@ std::vector<std::uint8_t> BuildPublicTable(const KeyStream &s) {
       const Monomial m = MonomialTable[r];
       column[r] = ProductStep(ProductStep(g[m.first][i], g[m.second][i]), g[m.third][i]);
     }
-    column[ConstantRow] = s[4096 + i] | s[4112 + i] << 8 | s[4128 + i] << 16;
+    column[ConstantRow] = constant[i];
   }
 
-  for (int n = 4352; n < StreamSize; ++n) {
+  for (int n = OuterMixingOffset; n < StreamSize; ++n) {
     const auto [hi, lo] = ColumnsOf(s[n]);
     AddColumn((*t)[hi].data(), (*t)[lo].data());
   }
@@ -161,11 +167,10 @@ DigitBlockBytes ApplyPrivateTransform(const KeyStream &s, const PermutationSet &
     }
   };
 
-  unmix(StreamSize - 1, 4352);
-  for (int c = 0; c < Columns; ++c) {
-    const std::uint32_t constant = s[4096 + c] | s[4112 + c] << 8 | s[4128 + c] << 16;
-    y[c] = SubMod(y[c], static_cast<std::int32_t>(Canonical(constant)));
-  }
+  unmix(StreamSize - 1, OuterMixingOffset);
+  const Digits constant = ConstantRowOf(s);
+  for (int c = 0; c < Columns; ++c)
+    y[c] = SubMod(y[c], static_cast<std::int32_t>(Canonical(constant[c])));
   for (auto &digit : y) {
     const auto v = static_cast<std::uint32_t>(digit);
     const std::uint32_t root = dictionary[3 * std::size_t{DictionaryIndex(perms, 0, v)}] |
@@ -173,7 +178,7 @@ DigitBlockBytes ApplyPrivateTransform(const KeyStream &s, const PermutationSet &
                                dictionary[3 * std::size_t{DictionaryIndex(perms, 2, v)} + 2] << 16;
     digit = static_cast<std::int32_t>(Canonical(root));
   }
-  unmix(4095, 0);
+  unmix(InnerMixingSize - 1, 0);
 
   Digits out{};
   for (int c = 0; c < Columns; ++c)

@@ -18,8 +18,14 @@ inline constexpr int PlaneSize = Columns * Rows; // 13,072
 inline constexpr int TableSize = 3 * PlaneSize;  // 39,216
 inline constexpr int BlockSize = 48;
 inline constexpr int StreamIterates = 33;
-inline constexpr int StreamSize = StreamIterates * 256;             // 8,448
-inline constexpr std::size_t DictionarySize = std::size_t{3} << 24; // 50,331,648
+inline constexpr int IterateSize = 256;
+inline constexpr int StreamSize = StreamIterates * IterateSize; // 8,448
+// A key stream's parts: 16 iterates of inner mixing; one iterate whose first 48 bytes are the
+// constant row, one digit block (the rest of it is not read); 16 iterates of outer mixing.
+inline constexpr int InnerMixingSize = 16 * IterateSize;                  // 4,096
+inline constexpr int ConstantRowOffset = InnerMixingSize;                 // 4,096
+inline constexpr int OuterMixingOffset = ConstantRowOffset + IterateSize; // 4,352
+inline constexpr std::size_t DictionarySize = std::size_t{3} << 24;       // 50,331,648
 
 using KeyStream = std::array<std::uint8_t, StreamSize>;
 using Digits = std::array<std::uint32_t, Columns>;

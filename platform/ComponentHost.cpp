@@ -1,6 +1,7 @@
 #include "ComponentHost.h"
 
 #include "Registry.h"
+#include "TrustedPath.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
@@ -44,11 +45,20 @@ ComponentObject ComponentObject::Create(std::string_view progId) {
 
 ComponentObject ComponentObject::CreateFromLibrary(const std::string &libraryPath,
                                                    std::string_view progId) {
+  // Loading runs the library's code: it must come from a place only this user and root control.
+  std::string trusted;
+  try {
+    trusted = ResolveTrusted(libraryPath);
+  } catch (const UntrustedPath &e) {
+    throw CreationError(std::string("refusing the library: ") + e.what());
+  } catch (const std::system_error &) {
+    throw CreationError("no library file at " + libraryPath);
+  }
   // dlopen would wait forever on a FIFO; only a regular file can be a library.
   struct stat info {};
-  if (stat(libraryPath.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+  if (lstat(trusted.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
     throw CreationError("no library file at " + libraryPath);
-  void *library = dlopen(libraryPath.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void *library = dlopen(trusted.c_str(), RTLD_NOW | RTLD_LOCAL);
   if (library == nullptr) {
     const char *why = dlerror();
     throw CreationError("cannot load " + libraryPath + ": " + (why ? why : "unknown error"));

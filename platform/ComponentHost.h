@@ -49,8 +49,9 @@ private:
 class ComponentObject {
 public:
   // Looks the ProgID up in the registry (without regard to case), loads the library and asks its
-  // class factory for a fresh instance. A registry that cannot be read, a path that names no
-  // regular file and a file that is no such library all throw CreationError.
+  // class factory for a fresh instance. A registry that cannot be read or trusted, a path that
+  // names no regular file, a library that cannot be trusted (TrustedPath.h) and a file that is no
+  // such library all throw CreationError.
   static ComponentObject Create(std::string_view progId);
   // The same for a library named directly, without the registry.
   static ComponentObject CreateFromLibrary(const std::string &libraryPath, std::string_view progId);

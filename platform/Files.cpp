@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <stdexcept>
 #include <system_error>
@@ -24,10 +25,98 @@ namespace {
 // Bytes AtomicFileWriter may still write before the injected fault; negative: no fault.
 std::atomic<std::int64_t> faultLimit{-1};
 
-mode_t CurrentUmask() {
-  const mode_t mask = umask(0);
-  umask(mask);
-  return mask;
+// Where the temporaries of path are named: ".<name>.<pid>." and a number, beside it.
+std::string TemporaryStem(const std::string &path) {
+  return FolderOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + "." +
+         std::to_string(getpid()) + ".";
+}
+
+// Makes a new name in folder last through a power cut. A folder the user may write but not read
+// cannot be opened to be flushed; a file system that cannot flush folders says EINVAL.
+void SyncFolder(const std::string &folder, const std::string &what) {
+  const FileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    if (errno == EACCES)
+      return;
+    ThrowErrno(what);
+  }
+  if (fsync(fd.get()) != 0 && errno != EINVAL)
+    ThrowErrno(what);
+}
+
+bool IsEmptyRegularFile(const std::string &path, struct stat &info) {
+  return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
+}
+
+// The name to holds something: the file from (open as fd) takes it only when that is an empty
+// regular file. The two are exchanged in one call and what came out is looked at, so that a file
+// filled in the meantime goes back under its name. The new file gets no more permissions than
+// the empty one had. When the way back fails, the file that came out stays under the name from,
+// and from is cleared so that no cleanup removes that file.
+bool ReplaceEmptyFile(std::string &from, const std::string &to, int fd, const std::string &what) {
+  struct stat existing {};
+  if (!IsEmptyRegularFile(to, existing))
+    return false;
+  struct stat own {};
+  if (fstat(fd, &own) != 0)
+    ThrowErrno(what);
+  const mode_t mode = own.st_mode & 07777;
+  if (fchmod(fd, mode & existing.st_mode) != 0 || fsync(fd) != 0)
+    ThrowErrno(what);
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS)
+      ThrowErrno(what);
+    // A file system without the exchange: the test and the rename are two calls there.
+    if (!IsEmptyRegularFile(to, existing)) {
+      fchmod(fd, mode);
+      return false;
+    }
+    if (rename(from.c_str(), to.c_str()) != 0)
+      ThrowErrno(what);
+    return true;
+  }
+  struct stat displaced {};
+  if (IsEmptyRegularFile(from, displaced)) {
+    unlink(from.c_str());
+    return true;
+  }
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+    const int error = errno;
+    from.clear();
+    errno = error;
+    ThrowErrno(what);
+  }
+  if (fchmod(fd, mode) != 0)
+    ThrowErrno(what);
+  return false;
+}
+
+// Renames the named file from (open as fd) to to unless to holds anything but an empty regular
+// file: the test and the rename are one system call.
+bool RenameWithoutReplacing(std::string &from, const std::string &to, int fd,
+                            const std::string &what) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return true;
+  if (errno == EINVAL || errno == ENOSYS) {
+    // A file system without the flag: a hard link fails on a taken name just as well. Without
+    // hard links either, the test and the rename are two calls.
+    if (link(from.c_str(), to.c_str()) == 0) {
+      unlink(from.c_str());
+      return true;
+    }
+    if (errno != EEXIST) {
+      struct stat there {};
+      if (lstat(to.c_str(), &there) != 0) {
+        if (errno != ENOENT || rename(from.c_str(), to.c_str()) != 0)
+          ThrowErrno(what);
+        return true;
+      }
+      errno = EEXIST;
+    }
+  }
+  if (errno != EEXIST)
+    ThrowErrno(what);
+  return ReplaceEmptyFile(from, to, fd, what);
 }
 
 } // namespace
@@ -48,21 +137,32 @@ FileDescriptor &FileDescriptor::operator=(FileDescriptor &&other) noexcept {
 
 int FileDescriptor::release() { return std::exchange(fd_, -1); }
 
-AtomicFileWriter::AtomicFileWriter(std::string path) : path_(std::move(path)), fd_(-1) {
+AtomicFileWriter::AtomicFileWriter(std::string path, mode_t newMode)
+    : path_(std::move(path)), fd_(-1) {
   // An unnamed file in the target's folder: a process killed while it writes leaves nothing. It
   // is named through /proc at commit, so without /proc the temporary is named from the start.
+  // Both are made with newMode, so that open() applies the umask.
   if (access("/proc/self/fd", F_OK) == 0) {
-    fd_ = FileDescriptor(open(FolderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600));
+    fd_ = FileDescriptor(open(FolderOf(path_).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, newMode));
     if (fd_.get() >= 0)
       return;
     // File systems (and kernels) without unnamed files: a named temporary too.
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       ThrowErrno(path_);
   }
-  temp_ = FolderOf(path_) + "/." + path_.substr(path_.find_last_of('/') + 1) + ".XXXXXX";
-  fd_ = FileDescriptor(mkostemp(temp_.data(), O_CLOEXEC));
-  if (fd_.get() < 0)
-    ThrowErrno(path_);
+  const std::string stem = TemporaryStem(path_);
+  for (unsigned attempt = 0;; ++attempt) {
+    temp_ = stem + std::to_string(attempt);
+    fd_ = FileDescriptor(open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newMode));
+    if (fd_.get() >= 0)
+      return;
+    if (errno != EEXIST || attempt == 1000) {
+      const int error = errno;
+      temp_.clear();
+      errno = error;
+      ThrowErrno(path_);
+    }
+  }
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -129,16 +229,26 @@ void AtomicFileWriter::Commit() {
     throw std::logic_error("AtomicFileWriter: committed twice");
   try {
     struct stat existing {};
-    const mode_t mode =
-        stat(path_.c_str(), &existing) == 0 ? existing.st_mode & 07777 : 0666 & ~CurrentUmask();
-    if (fchmod(fd_.get(), mode) != 0 || fsync(fd_.get()) != 0)
+    if (stat(path_.c_str(), &existing) == 0 && fchmod(fd_.get(), existing.st_mode & 07777) != 0)
       ThrowErrno(path_);
-    if (temp_.empty() && NameUnnamedFile())
-      return; // a new target: named at once
-    if (close(fd_.release()) != 0)
+    if (fsync(fd_.get()) != 0)
       ThrowErrno(path_);
+    if (temp_.empty()) {
+      if (linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_.get())).c_str(), AT_FDCWD,
+                 path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        Close();
+        SyncFolder(FolderOf(path_), path_);
+        return; // a new target: named at once
+      }
+      if (errno != EEXIST)
+        ThrowErrno(path_);
+      NameTemporary();
+    }
+    Close();
     if (rename(temp_.c_str(), path_.c_str()) != 0)
       ThrowErrno(path_);
+    temp_.clear();
+    SyncFolder(FolderOf(path_), path_);
   } catch (...) {
     if (!temp_.empty())
       unlink(temp_.c_str());
@@ -147,25 +257,54 @@ void AtomicFileWriter::Commit() {
   }
 }
 
-bool AtomicFileWriter::NameUnnamedFile() {
-  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
-  const auto link = [&](const std::string &name) {
-    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
-  };
-  if (link(path_)) {
-    if (close(fd_.release()) != 0)
-      ThrowErrno(path_);
+bool AtomicFileWriter::CommitNew(const std::string &name) {
+  if (fd_.get() < 0)
+    throw std::logic_error("AtomicFileWriter: committed twice");
+  try {
+    if (fsync(fd_.get()) != 0)
+      ThrowErrno(name);
+    if (temp_.empty()) {
+      // The link fails on a name that is there, whatever it is.
+      if (linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_.get())).c_str(), AT_FDCWD,
+                 name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        Close();
+        SyncFolder(FolderOf(name), name);
+        return true;
+      }
+      if (errno != EEXIST)
+        ThrowErrno(name);
+      struct stat existing {};
+      if (!IsEmptyRegularFile(name, existing))
+        return false;
+      NameTemporary(); // the empty file is exchanged for a named one
+    }
+    if (!RenameWithoutReplacing(temp_, name, fd_.get(), name))
+      return false;
+    temp_.clear();
+    Close();
+    SyncFolder(FolderOf(name), name);
     return true;
+  } catch (...) {
+    if (!temp_.empty())
+      unlink(temp_.c_str());
+    fd_ = FileDescriptor(-1);
+    throw;
   }
-  if (errno != EEXIST)
+}
+
+void AtomicFileWriter::Close() {
+  if (close(fd_.release()) != 0)
     ThrowErrno(path_);
-  // The target exists: a name beside it for the rename, held only between these two calls.
-  const std::string stem = FolderOf(path_) + "/." + path_.substr(path_.find_last_of('/') + 1) +
-                           "." + std::to_string(getpid()) + ".";
+}
+
+void AtomicFileWriter::NameTemporary() {
+  const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
+  // Held only until the rename that follows.
+  const std::string stem = TemporaryStem(path_);
   for (unsigned attempt = 0;; ++attempt) {
     temp_ = stem + std::to_string(attempt);
-    if (link(temp_))
-      return false;
+    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0)
+      return;
     if (errno != EEXIST || attempt == 1000) {
       const int error = errno;
       temp_.clear();
@@ -179,6 +318,17 @@ void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data
   AtomicFileWriter writer(path);
   writer.Append(data);
   writer.Commit();
+}
+
+bool RenameToNewName(const std::string &from, const std::string &to) {
+  const FileDescriptor fd(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+  if (fd.get() < 0)
+    ThrowErrno(from);
+  std::string source = from;
+  if (!RenameWithoutReplacing(source, to, fd.get(), to))
+    return false;
+  SyncFolder(FolderOf(to), to);
+  return true;
 }
 
 void AppendToFile(const std::string &path, std::span<const std::uint8_t> data) {

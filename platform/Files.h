@@ -1,6 +1,8 @@
 // File helpers shared by every writer and reader of the suite.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -27,17 +29,16 @@ private:
 };
 
 // A file written in pieces: the bytes go to an unnamed file in the target's folder (O_TMPFILE),
-// and Commit flushes it to disk and gives it the target's name: a link straight to the target
-// when there is none yet, else a link to a temporary name beside it and a rename over the target.
-// So the target is either as it was or wholly new, and a process killed while it writes leaves no
-// file behind; only a kill between that link and the rename leaves the complete new file under
-// the temporary name ".<name>.<pid>.<n>". On file systems without unnamed files (or without /proc,
-// through which the file is named) the temporary ".<name>.XXXXXX" is named from the start. A
-// replaced file keeps its permissions. Destroyed without Commit, the writer leaves the target as it
-// was and no temporary. Every failure throws std::system_error naming the target.
+// and a commit flushes it to disk, gives it its name and flushes the folder, so that the name
+// survives a power cut too. So a target is either as it was or wholly new, and a process killed
+// while it writes leaves no file behind. On file systems without unnamed files (or without /proc,
+// through which the file is named) the temporary ".<name>.<pid>.<n>" is named from the start.
+// A new file gets newMode less the umask, as open() gives it (the umask is never changed).
+// Destroyed without a commit, the writer leaves the target as it was and no temporary. Every
+// failure throws std::system_error naming the target.
 class AtomicFileWriter {
 public:
-  explicit AtomicFileWriter(std::string path);
+  explicit AtomicFileWriter(std::string path, mode_t newMode = 0666);
   ~AtomicFileWriter();
   AtomicFileWriter(const AtomicFileWriter &) = delete;
   AtomicFileWriter &operator=(const AtomicFileWriter &) = delete;
@@ -48,15 +49,26 @@ public:
   void WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data);
   // Appends length bytes of the open file source, from offset on.
   void AppendFrom(int source, std::uint64_t offset, std::uint64_t length);
-  // Puts the file in place. The writer is finished afterwards, whatever the outcome.
+  // Puts the file in place of the target, replacing what is there (a rewrite: a replaced file
+  // keeps its permissions). A link straight to the target when there is none yet, else a link to a
+  // temporary name beside it and a rename over the target: only a kill between those two leaves
+  // the complete new file under the temporary name. The writer is finished afterwards, whatever
+  // the outcome.
   void Commit();
+  // Puts the file in place as a new file under name, a name in the target's folder, and never over
+  // a file that holds anything: true when it took the name, which was free or held an empty
+  // regular file (replaced; the new file then gets no more permissions than that file had). False
+  // when anything else is there by now; nothing changed, and the writer waits for another name.
+  // The test and the naming are one system call, so a file that appears meanwhile is never lost.
+  bool CommitNew(const std::string &name);
 
   const std::string &Path() const { return path_; }
 
 private:
-  // Names the committed unnamed file: true when it took the target's name at once; false when it
-  // took a temporary name (temp_) for the rename.
-  bool NameUnnamedFile();
+  // Gives the unnamed file the temporary name temp_ beside the target.
+  void NameTemporary();
+  // Closes the file once it has its name; a failed close throws.
+  void Close();
 
   std::string path_;
   std::string temp_; // the temporary's name; empty while the file has none
@@ -71,6 +83,11 @@ void AppendToFile(const std::string &path, std::span<const std::uint8_t> data);
 
 // Replaces (or creates) the file at path with data through an AtomicFileWriter.
 void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data);
+
+// Renames the file at from to to, in the same folder, and flushes the folder; as
+// AtomicFileWriter::CommitNew, never over a file that holds anything: false when to holds anything
+// but an empty regular file, and then nothing changed.
+bool RenameToNewName(const std::string &from, const std::string &to);
 
 // A fault for the tests of writers: after limit more bytes have been written by AtomicFileWriter,
 // every further write fails with "no space left on device". nullopt: no fault.

@@ -1,6 +1,7 @@
 #include "Registry.h"
 
 #include "Files.h"
+#include "TrustedPath.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,9 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -23,10 +22,11 @@ namespace {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-// The registry's lines without their line breaks; a missing file has none.
+// The registry's lines without their line breaks; a missing file has none. path is resolved
+// already: the file opened is checked once more, as another file may have taken its name since.
 std::vector<std::string> ReadLines(const std::string &path) {
   // Non-blocking: a FIFO in its place must not hang the reader.
-  const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
   if (fd.get() < 0) {
     if (errno == ENOENT)
       return {};
@@ -37,6 +37,7 @@ std::vector<std::string> ReadLines(const std::string &path) {
     ThrowErrno(errno, path);
   if (!S_ISREG(info.st_mode))
     ThrowErrno(EINVAL, path + ": not a regular file");
+  CheckTrusted(path, info);
   std::string text;
   std::array<std::uint8_t, 4096> chunk;
   for (std::size_t n; (n = ReadFully(fd.get(), chunk, path)) > 0;)
@@ -70,28 +71,12 @@ void WriteLines(const std::string &path, const std::vector<std::string> &lines) 
                   std::span(reinterpret_cast<const std::uint8_t *>(text.data()), text.size()));
 }
 
-// The file a path names after following symbolic links at its end, also when the last target
-// does not exist yet; the rename of the atomic writer then replaces the target, not the link.
-std::string FollowLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    std::array<char, PATH_MAX> target;
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0)
-      return path; // not a link (or not there): the file itself
-    if (static_cast<std::size_t>(n) == target.size())
-      ThrowErrno(ENAMETOOLONG, path);
-    const std::string next(target.data(), static_cast<std::size_t>(n));
-    path = next.front() == '/' ? next : FolderOf(path) + "/" + next;
-  }
-  ThrowErrno(ELOOP, path);
-}
-
 // Holds an exclusive lock on a folder for its lifetime. The registry file itself cannot carry
 // the lock: every rewrite replaces it by a new file.
 class FolderLock {
 public:
   explicit FolderLock(const std::string &folder)
-      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC)) {
     if (fd_.get() < 0)
       ThrowErrno(errno, folder);
     while (flock(fd_.get(), LOCK_EX) != 0)
@@ -104,14 +89,29 @@ private:
 };
 
 // Reads, changes and writes back the registry under the folder lock. change returns false when
-// nothing needs writing.
+// nothing needs writing. A registry that is a symbolic link is written where the link leads, so
+// the rename of the atomic writer replaces the target, not the link.
 template <class Change> void Rewrite(Change change) {
-  const std::string path = FollowLinks(RegistryPath());
-  std::filesystem::create_directories(FolderOf(path));
-  const FolderLock lock(FolderOf(path));
-  std::vector<std::string> lines = ReadLines(path);
-  if (change(lines))
-    WriteLines(path, lines);
+  const std::string path = RegistryPath();
+  MakeTrustedFolder(FolderOf(ResolveTrusted(path)));
+  const std::string file = ResolveTrusted(path);
+  const FolderLock lock(FolderOf(file));
+  std::vector<std::string> lines = ReadLines(file);
+  if (!change(lines))
+    return;
+  // A new registry is made without the group's write right, which a umask of 002 would give
+  // it and which would then make it untrusted; a replaced one keeps its mode.
+  const FileDescriptor made(
+      open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+  if (made.get() < 0 && errno != EEXIST)
+    ThrowErrno(errno, file);
+  try {
+    WriteLines(file, lines);
+  } catch (...) {
+    if (made.get() >= 0)
+      unlink(file.c_str()); // there was no registry before
+    throw;
+  }
 }
 
 void CheckProgId(std::string_view progId, const std::string &libraryPath = {}) {
@@ -136,12 +136,14 @@ std::string RegistryPath() {
     return explicitPath;
   if (const char *data = std::getenv("XDG_DATA_HOME"); data && *data == '/')
     return std::string(data) + "/quilmet/components";
-  const char *home = std::getenv("HOME");
-  return std::string(home && *home ? home : "/tmp") + "/.local/share/quilmet/components";
+  const std::string home = HomeFolder();
+  if (home.empty())
+    ThrowErrno(ENOENT, "no home folder for the registry");
+  return home + "/.local/share/quilmet/components";
 }
 
 std::optional<std::string> LookupProgId(std::string_view progId) {
-  for (const std::string &line : ReadLines(RegistryPath()))
+  for (const std::string &line : ReadLines(ResolveTrusted(RegistryPath())))
     if (IsEntryFor(line, progId))
       return line.substr(line.find('\t') + 1);
   return std::nullopt;

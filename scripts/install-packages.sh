@@ -2,8 +2,9 @@
 # Installs the Debian packages the suite builds, runs and is tested with, when any is missing,
 # and the packages named as arguments.
 set -euo pipefail
+# strace: a test records the atomic writer's system calls with it.
 packages=(cmake ninja-build g++ pkg-config libssl-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth fonts-noto-cjk)
+          qt6-base-dev qt6-translations-l10n libgl-dev xvfb xauth fonts-noto-cjk strace)
 # Callers may ask for more (the fuzz script: clang and its sanitizer and fuzzer runtime).
 packages+=("$@")
 missing=()

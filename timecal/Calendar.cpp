@@ -1,5 +1,6 @@
 #include "Calendar.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace quil::timecal {
@@ -81,7 +82,11 @@ std::optional<std::string> CleanYearText(std::string_view text) {
 }
 
 std::optional<std::int64_t> NumberOf(std::string_view digits) {
-  if (digits.empty() || digits.size() > 18)
+  if (digits.empty())
+    return std::nullopt;
+  // Leading zeros, however many, add nothing to the number; only the rest could overflow.
+  digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size() - 1));
+  if (digits.size() > 18)
     return std::nullopt;
   std::int64_t number = 0;
   for (char c : digits) {

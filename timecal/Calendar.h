@@ -36,7 +36,8 @@ std::optional<std::int32_t> FindDayIndex(const DayTable &table, std::int64_t yea
 // Empty when the text is empty.
 std::optional<std::string> CleanYearText(std::string_view text);
 
-// A text of digits only as a number (at most 10000 after cleaning); empty for any other text.
+// A text of digits only as a number (at most 10000 after cleaning, leading zeros however many);
+// empty for any other text.
 std::optional<std::int64_t> NumberOf(std::string_view digits);
 
 // The day to select in place of a day that month m of year Y lacks (29 February of a common year

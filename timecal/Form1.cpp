@@ -43,8 +43,8 @@ QStringList Numbers(int last) {
 
 Form1::Form1(platform::Dialogs &dialogs, std::string programFolder, platform::SystemClock &clock,
              TimeServerList servers, QWidget *parent)
-    : QWidget(parent), dialogs_(dialogs), programFolder_(std::move(programFolder)), clock_(clock),
-      servers_(std::move(servers)), Text4(new platform::MultiLineTextBox(this)),
+    : QWidget(parent), dialogs_(dialogs, *this), programFolder_(std::move(programFolder)),
+      clock_(clock), servers_(std::move(servers)), Text4(new platform::MultiLineTextBox(this)),
       Combo1(new YearBox(this)), Combo2(new QComboBox(this)), Combo3(new QComboBox(this)),
       Text2(new platform::TextBox(this)), Text1(new platform::TextBox(this)),
       Combo4(new YearBox(this)), Combo5(new QComboBox(this)), Combo6(new QComboBox(this)),

@@ -79,7 +79,7 @@ private:
   void ShowDayCount();
   void ComputeZoneOffset();
 
-  platform::Dialogs &dialogs_;
+  platform::WindowDialogs dialogs_;
   const std::string programFolder_;
   platform::SystemClock &clock_;
   const TimeServerList servers_;

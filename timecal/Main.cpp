@@ -1,4 +1,5 @@
 // The time and calendar tool 万年历: one window, whose load is the program's start-up.
+#include "Display.h"
 #include "Form1.h"
 #include "ProgramFolder.h"
 #include "Translation.h"
@@ -7,6 +8,7 @@
 
 int main(int argc, char **argv) {
   using namespace quil;
+  platform::RequireDisplay("万年历", argc, argv);
   QApplication application(argc, argv);
   platform::LoadQtChineseTranslation();
 

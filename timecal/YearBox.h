@@ -7,6 +7,10 @@ namespace quil::timecal {
 
 // Its list opens at the year in the box, and the arrow keys and the wheel step on from that year,
 // also when the year was typed. No item is selected for that, and no handler runs.
+//
+// A paste (keys, context menu, middle button) or a drop that the box's length limit would cut is
+// cleaned whole first, and the box takes the cleaned year in one edit; so a year at the end of a
+// long text is not lost. Shorter pastes and typed keys go in as the line edit puts them.
 class YearBox : public QComboBox {
   Q_OBJECT
 public:

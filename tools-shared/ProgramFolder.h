@@ -1,12 +1,12 @@
 // The folder of the running program, where its sys/ is.
 #pragma once
 
-#include <string>
+#include "RunningProgram.h"
 
 namespace quil::tools {
 
 // The folder of the running executable (never the working directory); "." when it cannot be
 // told.
-std::string ProgramFolder();
+using platform::ProgramFolder;
 
 } // namespace quil::tools

@@ -17,9 +17,7 @@
 #include "KeyFile.h"
 #include "KeyManager.h"
 #include "Screenshot.h"
-
 #include "SharedState.h"
-#include "TestSupport.h"
 #include "Translation.h"
 
 #include <QApplication>
@@ -118,7 +116,7 @@ void AnswerPasswordPrompt(const QString &password) {
 // takes a letter of the lawyer 20001 with 装载荐函, through the window's buttons.
 void AssignAndLoadLetter(keys::Form3 &window, SampleDialogs &dialogs, const fs::path &folder,
                          const std::string &sample) {
-  const keys::Bytes sysk = test::ReadFile(QUILMET_SYS_DIR "/sysk");
+  const keys::Bytes sysk = platform::ReadWholeFile(QUILMET_SYS_DIR "/sysk");
   std::copy(sysk.begin(), sysk.end(), keys::Shared().SystemPublicTable.begin());
   keys::Bytes management, lawyer;
   const std::string managementPath = MakeKey(folder, "王芳", 23, "管理口令", management);

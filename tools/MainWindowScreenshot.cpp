@@ -181,7 +181,7 @@ bool PictureProgress(const char *picture) {
          return windows::BlockProgress{keys::Shared().BlocksDone, keys::Shared().BlocksTotal};
        },
        {},
-       [&] { keys::Shared().EnteredPassword = password; },
+       [&](QWidget &) { keys::Shared().EnteredPassword = password; },
        [&] { keys::Shared().ChosenKeyPath = key; }});
   ShowMainWindow(window);
   Settle();
@@ -220,8 +220,8 @@ bool PictureReport(const char *picture) {
   const fs::path document = program.folder / "合同.txt";
   std::ofstream(document) << "甲方与乙方就软件开发事宜达成如下协议。\n";
 
-  windows::MainWindow window(dialogs,
-                             {{}, {}, [&] { keys::Shared().EnteredPassword = password; }, {}});
+  windows::MainWindow window(
+      dialogs, {{}, {}, [&](QWidget &) { keys::Shared().EnteredPassword = password; }, {}});
   ShowMainWindow(window);
   Settle();
 

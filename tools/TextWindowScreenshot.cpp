@@ -70,7 +70,8 @@ int main(int argc, char **argv) {
 
   int status = 1;
   {
-    windows::TextWindow window(dialogs, {[] { keys::Shared().EnteredPassword = "sample"; }, {}});
+    windows::TextWindow window(dialogs,
+                               {[](QWidget &) { keys::Shared().EnteredPassword = "sample"; }, {}});
     window.Form_Load();
     if (mode == "armour" || mode == "signature") {
       window.findChild<QPlainTextEdit *>(QStringLiteral("Text1"))

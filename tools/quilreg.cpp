@@ -2,18 +2,20 @@
 //
 //   quilreg [/u] [/s] <library>
 //
-// /u calls DllUnregisterServer instead of DllRegisterServer; /s prints nothing. The exit code
-// is 0 on success.
+// /u calls DllUnregisterServer instead of DllRegisterServer; /s prints nothing but a refusal of a
+// registry or library that cannot be trusted, which is never silent. The exit code is 0 on
+// success.
 #include "Component.h"
+#include "Registry.h"
+#include "TrustedPath.h"
 
 #include <dlfcn.h>
 #include <sys/stat.h>
 
-#include <climits>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 int main(int argc, char **argv) {
   bool unregister = false;
@@ -34,15 +36,32 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "usage: quilreg [/u] [/s] <library>\n");
     return 2;
   }
-  // dlopen searches the library path for a bare name; resolve it as a file name instead.
-  char resolved[PATH_MAX];
-  if (realpath(library.c_str(), resolved) != nullptr)
-    library = resolved;
+  // The library's own registration would fail on such a registry without saying why.
+  try {
+    quil::platform::ResolveTrusted(quil::platform::RegistryPath());
+  } catch (const quil::platform::UntrustedPath &e) {
+    std::fprintf(stderr, "quilreg: refusing the registry: %s\n", e.what());
+    return 6;
+  } catch (const std::system_error &e) {
+    if (!silent)
+      std::fprintf(stderr, "quilreg: cannot use the registry: %s\n", e.what());
+    return 6;
+  }
+  // Loading runs the library's code, so it must pass the same check as when a host creates it.
+  // The absolute path also keeps dlopen from searching the library path for a bare name.
+  try {
+    library = quil::platform::ResolveTrusted(library);
+  } catch (const quil::platform::UntrustedPath &e) {
+    std::fprintf(stderr, "quilreg: refusing the library: %s\n", e.what());
+    return 3;
+  } catch (const std::system_error &) {
+    // Not there, or no way to it: the check below says so.
+  }
 
   const char *entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   // dlopen would wait forever on a FIFO; only a regular file can be a library.
   struct stat info {};
-  if (stat(library.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+  if (lstat(library.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
     if (!silent)
       std::fprintf(stderr, "quilreg: %s is no library file\n", library.c_str());
     return 3;

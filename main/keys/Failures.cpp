@@ -89,6 +89,8 @@ KeyCheck CheckKeyFileForReading(const std::string &path) {
   }
 }
 
-std::string KeyFolder() { return Shared().ProgramFolder + "/KEY/"; }
+std::string KeyFolderOf(const std::string &programFolder) { return programFolder + "/KEY/"; }
+
+std::string KeyFolder() { return KeyFolderOf(Shared().ProgramFolder); }
 
 } // namespace quil::keys

@@ -64,7 +64,10 @@ enum class KeyCheck : int; // KeyFile.h
 // path.
 KeyCheck CheckKeyFileForReading(const std::string &path);
 
-// The program folder's key folder: ProgramFolder + "/KEY/".
+// The key folder of a program folder: programFolder + "/KEY/".
+std::string KeyFolderOf(const std::string &programFolder);
+
+// The running program's key folder: KeyFolderOf(ProgramFolder).
 std::string KeyFolder();
 
 } // namespace quil::keys

@@ -18,12 +18,6 @@ namespace {
 using Span = std::span<const std::uint8_t>;
 namespace L = KeyFileLayout;
 
-Span Part(Span bytes, std::size_t offset, std::size_t size) { return bytes.subspan(offset, size); }
-
-bool AllZero(Span bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
 unsigned Sum(Span bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0u); }
 
 // The key search, its result handed over through ChosenKeyPath.
@@ -79,27 +73,28 @@ std::string KeyTitle(std::uint64_t account, const std::string &end) {
   return "请选择账号　" + std::to_string(account) + end;
 }
 
-// A certificate passes when its flag is at most 1 (exactly 1 for a lawyer) and 23..47 are zero.
+// A certificate passes when its flag is at most 1 (exactly 1 for a lawyer) and the bytes after it
+// are zero.
 bool CertificateSound(Span c, bool lawyer) {
-  const std::uint8_t flag = c[decoded::LawyerFlag];
-  return (lawyer ? flag == 1 : flag <= 1) && AllZero(c.subspan(23));
+  const std::uint8_t flag = c[decoded::LawyerFlag.offset];
+  return (lawyer ? flag == 1 : flag <= 1) && AllZero(FieldOf(c, decoded::AfterFlag));
 }
 
 } // namespace
 
 std::uint64_t AccountNumber(Span record) {
   std::uint64_t n = 0;
-  for (std::size_t i = 0; i < 5; ++i)
-    n = n * 255 + record[decoded::Account + i];
+  for (const std::uint8_t digit : FieldOf(record, decoded::Account))
+    n = n * 255 + digit;
   return n;
 }
 
 std::string AccountLines(std::uint64_t account, Span assignment) {
-  const std::string year = std::to_string(2000 + assignment[decoded::Year]);
+  const std::string year = std::to_string(2000 + assignment[decoded::Year.offset]);
   return "Quilmet账号：" + std::to_string(account) + "(" + year + ")\r\n" +
          "工作密钥的授权有效期截止到：" + year + "年" +
-         std::to_string(assignment[decoded::EndMonth]) + "月" +
-         std::to_string(assignment[decoded::EndDay]) + "日";
+         std::to_string(assignment[decoded::EndMonth.offset]) + "月" +
+         std::to_string(assignment[decoded::EndDay.offset]) + "日";
 }
 
 std::string LetterLines(std::uint64_t lawyerAccount, const std::string &opinion) {
@@ -140,19 +135,19 @@ ChainOutcome WalkIdentityChain(Span workKey, Span block, const WalkRules &rules)
   };
 
   // 0. Presence.
-  const Span head = rules.presenceByFirst48 ? Part(block, 0, 48) : Part(block, 0, 16);
+  const Span head =
+      FieldOf(block, rules.presenceByFirst48 ? identity::Certificate : identity::PresenceMark);
   if (rules.presenceByFirst48 ? AllZero(head) : Sum(head) == 0)
     return stop(ChainStep::Presence, ChainFault::Absent);
 
   // 1. Account certificate.
-  const Bytes c =
-      PublicTransform(systemTable, Part(block, identity::Certificate, identity::RecordSize));
+  const Bytes c = PublicTransform(systemTable, FieldOf(block, identity::Certificate));
   if (!CertificateSound(c, false))
     return stop(ChainStep::Certificate, ChainFault::Damaged);
   out.account = AccountNumber(c);
 
   // 2. Management key.
-  const Span named = Part(c, decoded::Fingerprint, 16);
+  const Span named = FieldOf(c, decoded::Fingerprint);
   Bytes management;
   const KeyState managementState =
       AcceptKey(LocateKey(named, rules, KeyTitle(out.account, "　的管理密钥")), named, management);
@@ -160,32 +155,30 @@ ChainOutcome WalkIdentityChain(Span workKey, Span block, const WalkRules &rules)
     return stop(ChainStep::ManagementKey, FaultOf(managementState));
 
   // 3. Work-key assignment.
-  const Bytes a =
-      PublicTransform(tableOf(management), Part(block, identity::Assignment, identity::RecordSize));
-  if (!SameBytes(Part(a, decoded::AccountAndYear, 6), Part(c, decoded::AccountAndYear, 6)) ||
-      !AllZero(Part(a, 24, 24)) ||
-      !SameBytes(Part(a, decoded::Fingerprint, 16), FieldOf(workKey, L::KeyFingerprint)))
+  const Bytes a = PublicTransform(tableOf(management), FieldOf(block, identity::Assignment));
+  if (!SameBytes(FieldOf(a, decoded::AccountAndYear), FieldOf(c, decoded::AccountAndYear)) ||
+      !AllZero(FieldOf(a, decoded::AfterEnd)) ||
+      !SameBytes(FieldOf(a, decoded::Fingerprint), FieldOf(workKey, L::KeyFingerprint)))
     return stop(ChainStep::Assignment, ChainFault::Damaged);
   out.accountLines = AccountLines(out.account, a);
 
   // 4. Letter present.
-  if (rules.letterMayBeAbsent && Sum(Part(block, identity::LawyerCertificate, 48)) == 0)
+  if (rules.letterMayBeAbsent && Sum(FieldOf(block, identity::LawyerCertificate)) == 0)
     return stop(ChainStep::LetterPresence, ChainFault::Absent);
 
   // 5. Lawyer's account certificate.
-  const Bytes lc =
-      PublicTransform(systemTable, Part(block, identity::LawyerCertificate, identity::RecordSize));
+  const Bytes lc = PublicTransform(systemTable, FieldOf(block, identity::LawyerCertificate));
   if (!CertificateSound(lc, true))
     return stop(ChainStep::LawyerCertificate, ChainFault::Damaged);
   const bool yearHolds = rules.yearWithinWorkKeyValidity
-                             ? workKey[L::ValidUntil.offset] >= lc[decoded::Year]
-                             : lc[decoded::Year] == a[decoded::Year];
+                             ? workKey[L::ValidUntil.offset] >= lc[decoded::Year.offset]
+                             : lc[decoded::Year.offset] == a[decoded::Year.offset];
   if (!yearHolds)
     return stop(ChainStep::LawyerCertificate, ChainFault::Year);
   out.lawyerAccount = AccountNumber(lc);
 
   // 6. Lawyer's key.
-  const Span lawyerNamed = Part(lc, decoded::Fingerprint, 16);
+  const Span lawyerNamed = FieldOf(lc, decoded::Fingerprint);
   const std::uint64_t titled = rules.lawyerKeyTitleNamesLawyer ? out.lawyerAccount : out.account;
   Bytes lawyer;
   const KeyState lawyerState =
@@ -195,16 +188,15 @@ ChainOutcome WalkIdentityChain(Span workKey, Span block, const WalkRules &rules)
     return stop(ChainStep::LawyerKey, FaultOf(lawyerState));
 
   // 7. Statement.
-  const Bytes s =
-      PublicTransform(tableOf(lawyer), Part(block, identity::Statement, identity::RecordSize));
-  if (!SameBytes(Part(s, decoded::AccountAndYear, 6), Part(a, decoded::AccountAndYear, 6)))
+  const Bytes s = PublicTransform(tableOf(lawyer), FieldOf(block, identity::Statement));
+  if (!SameBytes(FieldOf(s, decoded::AccountAndYear), FieldOf(a, decoded::AccountAndYear)))
     return stop(ChainStep::Statement, ChainFault::AccountOrYear);
-  if (!AllZero(Part(s, rules.statementFrom24 ? 24 : 22, rules.statementFrom24 ? 24 : 26)))
+  if (!AllZero(FieldOf(s, rules.statementFrom24 ? decoded::AfterEnd : decoded::AfterYear)))
     return stop(ChainStep::Statement, ChainFault::ZeroBytes);
 
   // 8. Opinion.
-  const Span opinion = Part(block, identity::Opinion, identity::OpinionSize);
-  if (!SameBytes(DigestBytes(opinion), Part(s, decoded::Fingerprint, 16)))
+  const Span opinion = FieldOf(block, identity::Opinion);
+  if (!SameBytes(DigestBytes(opinion), FieldOf(s, decoded::Fingerprint)))
     return stop(ChainStep::Opinion, ChainFault::DigestDiffers);
 
   out.letterLines = LetterLines(out.lawyerAccount, TrimBlanks(platform::FromAnsiBytes(opinion)));

@@ -2,6 +2,8 @@
 // key report and the letter loading walk, and the account and letter lines they show.
 #pragma once
 
+#include "KeyFileLayout.h"
+
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -12,29 +14,38 @@ namespace quil::keys {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Positions inside the 1,000-byte identity block (key-file bytes 11000..11999).
+// Regions of the 1,000-byte identity block (the key file's IdentityBlock).
 namespace identity {
-inline constexpr std::size_t Certificate = 0;        // raw account certificate, 48 bytes
-inline constexpr std::size_t Assignment = 48;        // raw work-key assignment, 48 bytes
-inline constexpr std::size_t Letter = 96;            // the recommendation letter, 904 bytes:
-inline constexpr std::size_t LawyerCertificate = 96; //   raw lawyer's account certificate
-inline constexpr std::size_t Statement = 144;        //   raw lawyer's statement
-inline constexpr std::size_t Opinion = 192;          //   the opinion text
-inline constexpr std::size_t OpinionSize = 808;
-inline constexpr std::size_t LetterSize = 904;
 inline constexpr std::size_t Size = 1000;
 inline constexpr std::size_t RecordSize = 48;
+inline constexpr Field Certificate{0, RecordSize};                // raw account certificate
+inline constexpr Field Assignment{Certificate.end(), RecordSize}; // raw work-key assignment
+// The recommendation letter, loaded from a file of its own: the lawyer's raw account
+// certificate, the lawyer's raw statement and the opinion text.
+inline constexpr Field Letter{Assignment.end(), Size - Assignment.end()};
+inline constexpr Field LawyerCertificate{Letter.offset, RecordSize};
+inline constexpr Field Statement{LawyerCertificate.end(), RecordSize};
+inline constexpr Field Opinion{Statement.end(), Size - Statement.end()};
+// The bytes whose sum tells the key check and the key report that a block is there.
+inline constexpr Field PresenceMark{0, 16};
+static_assert(Letter.size == 904 && Opinion.size == 808);
+static_assert(Size == KeyFileLayout::IdentityBlock.size);
 } // namespace identity
 
 // Fields of the decoded 48-byte records (the QTK2 result of a raw record).
 namespace decoded {
-inline constexpr std::size_t Fingerprint = 0;     // 16 bytes: the key the record names
-inline constexpr std::size_t Account = 16;        // 5 base-255 digits, most significant first
-inline constexpr std::size_t AccountAndYear = 16; // with the year byte: 6 bytes
-inline constexpr std::size_t Year = 21;           // year - 2000
-inline constexpr std::size_t LawyerFlag = 22;     // certificates: 0 account, 1 lawyer
-inline constexpr std::size_t EndMonth = 22;       // assignment: authorisation end
-inline constexpr std::size_t EndDay = 23;
+inline constexpr Field Fingerprint{0, 16};    // the key named; a statement's: the opinion's MD5
+inline constexpr Field Account{16, 5};        // base-255 digits, most significant first
+inline constexpr Field AccountAndYear{16, 6}; // the account with the year byte
+inline constexpr Field Year{21, 1};           // year - 2000
+inline constexpr Field LawyerFlag{22, 1};     // certificates: 0 account, 1 lawyer
+inline constexpr Field EndMonth{22, 1};       // assignment: authorisation end
+inline constexpr Field EndDay{23, 1};
+// What follows the year, the flag and the authorisation end: zero where a record holds nothing.
+inline constexpr Field AfterYear{Year.end(), identity::RecordSize - Year.end()};
+inline constexpr Field AfterFlag{LawyerFlag.end(), identity::RecordSize - LawyerFlag.end()};
+inline constexpr Field AfterEnd{EndDay.end(), identity::RecordSize - EndDay.end()};
+static_assert(Fingerprint.size == KeyFileLayout::KeyFingerprint.size);
 } // namespace decoded
 
 // b16 x 255^4 + ... + b20, exact up to 1,082,448,806,655.

@@ -20,16 +20,17 @@ namespace L = KeyFileLayout;
 using Span = std::span<const std::uint8_t>;
 const std::string CrLf = "\r\n";
 
-// Part D: the identity chain of the key, its lines put in front of the report.
+// The identity chain of the key: its lines go in front of the report, or a message says where
+// the chain breaks.
 void ShowIdentity(KeyManagerWindow &window, const std::string &path, Span key) {
-  // 15. The block is read again from the file.
+  // The block is read again from the file; a key whose block starts with 16 zero bytes has none.
   const Bytes again = ReadExactHeadOf(path, L::IdentityBlock.end());
   const Span block = FieldOf(Span(again), L::IdentityBlock);
-  const Span head = block.first(16);
+  const Span head = FieldOf(block, identity::PresenceMark);
   if (std::accumulate(head.begin(), head.end(), 0u) == 0)
     return;
 
-  // 16. The walk; its two key dialogs start in the key folder.
+  // The chain's two key dialogs start in the key folder.
   const ChainOutcome chain =
       WalkIdentityChain(key, block, WalkRules::KeyCheck([&](const std::string &title) {
                           return window.ShowOpen(KeyFolder(), T::ChainKeyFilter, title);
@@ -72,7 +73,7 @@ void ShowIdentity(KeyManagerWindow &window, const std::string &path, Span key) {
 }
 
 void CheckKey(KeyManagerWindow &window) {
-  // A. Preparation: 1. the pool; 2. view mode; 3. the dialog.
+  // View mode and no loaded key on every click, also when the dialog is then cancelled.
   StirEntropyPool();
   window.ShowViewMode();
   window.LoadedKeyPath.clear();
@@ -80,7 +81,7 @@ void CheckKey(KeyManagerWindow &window) {
   if (path.empty())
     return;
 
-  // B. The four tests.
+  // The four tests: length, fingerprint, info digest and self-signature.
   window.SetText(Text6, "　　密钥文件：" + path + CrLf);
   // A typed name of a missing file, a folder or anything else that is no file: a read failure.
   if (LengthForReading(path) < L::FileSize) {
@@ -88,23 +89,24 @@ void CheckKey(KeyManagerWindow &window) {
     window.SetText(Text6, "密钥文件：" + path + T::DamagedTail);
     return;
   }
-  // 6. Only the first 65,536 bytes are ever used.
+  // Bytes after the key file's own 65,536 are never read.
   const Bytes file = ReadExactHeadOf(path, L::FileSize);
   const Span key(file);
   auto damaged = [&] {
     window.Message(T::Damaged);
     window.SetText(Text6, "　　密钥文件：" + path + T::DamagedTail);
   };
-  // 7. Fingerprint; 8. line 3.
+  // The fingerprint line joins the report as soon as the fingerprint holds.
   if (!SameBytes(DigestBytes(FieldOf(key, L::PublicTable)), FieldOf(key, L::KeyFingerprint)))
     return damaged();
   window.SetText(Text6, window.Text(Text6) + "　　密钥指纹：" +
                             HexForm(FieldOf(key, L::KeyFingerprint)) + CrLf);
-  // 9. Info digest; 10. self-signature (both within KeyRecordSound, after the fingerprint).
+  // The info digest and the self-signature (KeyRecordSound tests the fingerprint again first).
   if (!KeyRecordSound(key))
     return damaged();
 
-  // C. Display: 11. lines 4 to 6; 12. the remarks; 13. the status line; 14. the loaded key path.
+  // A sound key is shown whole, its remarks go to the editor, and it becomes the loaded key whose
+  // remarks Command6 saves; the status line goes in front once the details are in place.
   window.SetText(Text6, KeyDetailLines(path, key));
   const std::string remarks = FieldText(key, L::KeyRemarks);
   window.SetText(Text8, T::RemarksHeader + (remarks.empty() ? std::string(T::NoRemarks) : remarks));
@@ -112,7 +114,7 @@ void CheckKey(KeyManagerWindow &window) {
   window.LoadedKeyPath = path;
   window.Enable(Command6, true);
 
-  // D. The identity block.
+  // The key stays loaded whatever its identity block shows.
   ShowIdentity(window, path, key);
 }
 

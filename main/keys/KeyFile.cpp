@@ -174,16 +174,13 @@ std::optional<Bytes> UnlockPrivateKey(std::span<const std::uint8_t> keyFile,
 
 Bytes BuildKeyRecord(const HolderFields &holder, std::span<const std::uint8_t> privateKey,
                      std::string_view password) {
-  if (privateKey.size() < PoolSize)
+  if (privateKey.size() < L::PrivateKeySize)
     throw std::invalid_argument("key record: private key shorter than 256 bytes");
   if (password.empty())
     throw std::invalid_argument("key record: empty password");
   Bytes record(L::FileSize, 0);
 
-  const auto magic = FieldOf(std::span<std::uint8_t>(record), L::Magic);
-  std::copy(FormatHeader::KeyMagic.begin(), FormatHeader::KeyMagic.end(), magic.begin());
-  const auto version = FieldOf(std::span<std::uint8_t>(record), L::Version);
-  std::fill(version.begin(), version.end(), FormatHeader::VersionByte);
+  PutFormatHeader(record, FormatHeader::KeyMagic);
   PutDate(record, L::ValidUntil, holder.ValidUntil, 2000);
   PutDate(record, L::BirthDate, holder.BirthDate, 1900);
   record[L::HolderKind.offset] = holder.HolderKind;
@@ -197,11 +194,11 @@ Bytes BuildKeyRecord(const HolderFields &holder, std::span<const std::uint8_t> p
   const auto filler = FieldOf(std::span<std::uint8_t>(record), L::Filler);
   std::fill(filler.begin(), filler.end(), L::Blank);
 
-  Bytes key(privateKey.begin(), privateKey.begin() + PoolSize);
+  Bytes key(privateKey.begin(), privateKey.begin() + L::PrivateKeySize);
   try {
     Bytes stream = PasswordStream(password);
     const auto masked = FieldOf(std::span<std::uint8_t>(record), L::MaskedPrivateKey);
-    for (std::size_t k = 0; k < PoolSize; ++k)
+    for (std::size_t k = 0; k < L::PrivateKeySize; ++k)
       masked[k] = key[k] ^ stream[k];
     Wipe(stream);
 

@@ -30,6 +30,10 @@ inline bool SameBytes(std::span<const std::uint8_t> a, std::span<const std::uint
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 
+inline bool AllZero(std::span<const std::uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
+}
+
 // The first 12 bytes of key files, encrypted files and signature files: a 10-byte ASCII magic and
 // two bytes of value 1.
 namespace FormatHeader {
@@ -41,6 +45,23 @@ inline constexpr std::string_view KeyMagic = "QTK 01 key";
 inline constexpr std::string_view EncryptedMagic = "QTK 01 cry";
 inline constexpr std::string_view SignatureMagic = "QTK 01 sig";
 } // namespace FormatHeader
+
+// Whether head begins with magic and the two version bytes.
+inline bool HasFormatHeader(std::span<const std::uint8_t> head, std::string_view magic) {
+  if (head.size() < FormatHeader::Size || magic.size() != FormatHeader::Magic.size)
+    return false;
+  const auto version = FieldOf(head, FormatHeader::Version);
+  return std::equal(magic.begin(), magic.end(), head.begin() + FormatHeader::Magic.offset) &&
+         std::all_of(version.begin(), version.end(),
+                     [](std::uint8_t b) { return b == FormatHeader::VersionByte; });
+}
+
+// Writes magic and the two version bytes at the start of head.
+inline void PutFormatHeader(std::span<std::uint8_t> head, std::string_view magic) {
+  std::copy(magic.begin(), magic.end(), head.begin() + FormatHeader::Magic.offset);
+  const auto version = FieldOf(head, FormatHeader::Version);
+  std::fill(version.begin(), version.end(), FormatHeader::VersionByte);
+}
 
 namespace KeyFileLayout {
 
@@ -70,6 +91,9 @@ inline constexpr Field KeyRemarks{10336, 664};
 inline constexpr Field IdentityBlock{11000, 1000};
 inline constexpr Field Reserved{12000, 14320};
 inline constexpr Field PublicTable{26320, 39216};
+
+// The private key, as MaskedPrivateKey holds it masked.
+inline constexpr std::size_t PrivateKeySize = MaskedPrivateKey.size;
 
 // Spans made of the fields above.
 inline constexpr Field HolderRecord{ValidUntil.offset, Filler.offset - ValidUntil.offset};

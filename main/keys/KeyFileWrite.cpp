@@ -71,14 +71,38 @@ bool KeyNameTaken(const std::string &path) {
 }
 
 std::string NewKeyFilePath(const std::string &keyFolder, const std::string &cleanedName,
-                           const std::string &stamp) {
+                           const std::string &stamp, const std::set<std::string> &refused) {
+  const auto taken = [&](const std::string &path) {
+    return KeyNameTaken(path) || refused.contains(path);
+  };
   const std::string base = keyFolder + cleanedName;
-  if (!KeyNameTaken(base + ".KEY"))
+  if (!taken(base + ".KEY"))
     return base + ".KEY";
   std::string path = base + "  " + stamp + "  .KEY";
-  for (int n = 2; KeyNameTaken(path); ++n)
+  for (int n = 2; taken(path); ++n)
     path = base + "  " + stamp + " (" + std::to_string(n) + ")  .KEY";
   return path;
+}
+
+std::string WriteNewKeyFile(const std::string &keyFolder, const std::string &cleanedName,
+                            const std::string &stamp, std::span<const std::uint8_t> record) {
+  const std::string chosen = NewKeyFilePath(keyFolder, cleanedName, stamp);
+  try {
+    // Private keys are masked by a password only: no one else may copy them to guess it.
+    platform::AtomicFileWriter writer(chosen, 0600);
+    writer.Append(record);
+    std::set<std::string> refused;
+    for (std::string path = chosen;;
+         path = NewKeyFilePath(keyFolder, cleanedName, stamp, refused)) {
+      if (writer.CommitNew(path))
+        return path;
+      if (refused.size() == 1000) // names taken under our hands time after time
+        throw WriteFailure(chosen, EEXIST);
+      refused.insert(path);
+    }
+  } catch (const std::system_error &error) {
+    throw WriteFailure(chosen, error.code().value());
+  }
 }
 
 } // namespace quil::keys

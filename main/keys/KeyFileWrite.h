@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <set>
 #include <span>
 #include <string>
 
@@ -28,8 +29,16 @@ bool KeyNameTaken(const std::string &path);
 // Where key generation writes a new key: keyFolder + cleanedName + ".KEY" when that name is free;
 // else keyFolder + cleanedName + "  " + stamp + "  .KEY"; and when that is taken too (a second
 // key of the same name within one second), the first free of the stamp followed by " (2)",
-// " (3)", ... Only tests names: creates nothing. keyFolder ends with "/".
+// " (3)", ... Only tests names: creates nothing. keyFolder ends with "/". Names in refused count
+// as taken.
 std::string NewKeyFilePath(const std::string &keyFolder, const std::string &cleanedName,
-                           const std::string &stamp);
+                           const std::string &stamp, const std::set<std::string> &refused = {});
+
+// Writes a new key file under NewKeyFilePath's name, never over a key: when anything but an empty
+// file is found under that name at the moment of naming, the next free name of the rule. Only the
+// owner may read and write it (less the umask). Returns the path written; a failure throws the
+// write failure of the path chosen, its reason in words.
+std::string WriteNewKeyFile(const std::string &keyFolder, const std::string &cleanedName,
+                            const std::string &stamp, std::span<const std::uint8_t> record);
 
 } // namespace quil::keys

@@ -63,11 +63,11 @@ KeyDate DateOf(const KeyManagerWindow &window, List year, List month, List day) 
   return {window.ListNumber(year), window.ListNumber(month), window.ListNumber(day)};
 }
 
-// Steps 1 to 9: the holder record from the entries, or a refusal.
+// The holder record from the entry boxes, or the refusal of the first entry that does not fit.
 HolderFields HolderFromEntries(const KeyManagerWindow &window, std::string &cleanedName,
                                std::string &password) {
   HolderFields holder;
-  // 1. to 3. The user name: the cleaned name names the file, the trimmed text is stored.
+  // The user name: the cleaned name names the file, the trimmed text is stored.
   if (HoldsPrompt(window, Text1))
     throw Refusal{KeyManagerTexts::UserNamePrompt};
   cleanedName = CleanedName(window.Text(Text1));
@@ -78,10 +78,10 @@ HolderFields HolderFromEntries(const KeyManagerWindow &window, std::string &clea
   holder.UserName = TrimBlanks(window.Text(Text1));
   if (AnsiLength(holder.UserName) > NameLimit)
     throw Refusal{T::UserNameTooLong};
-  // 4. The password box still holds its prompt.
+  // A password box that still holds its prompt is refused before the other boxes are read.
   if (HoldsPrompt(window, Text8))
     throw Refusal{KeyManagerTexts::PasswordPrompt};
-  // 5. Other information 1 to 4.
+  // Other information 1 to 4, trimmed; the first box over the limit ends the run.
   const Box boxes[4] = {Text2, Text3, Text4, Text5};
   for (std::size_t i = 0; i < 4; ++i) {
     std::string info = HoldsPrompt(window, boxes[i]) ? "" : TrimBlanks(window.Text(boxes[i]));
@@ -91,7 +91,7 @@ HolderFields HolderFromEntries(const KeyManagerWindow &window, std::string &clea
       throw Refusal{T::OtherInfoTooLong};
     holder.OtherInfo[i] = info;
   }
-  // 6. Other information 5, untrimmed; never the key text or path of a key-source mode.
+  // Other information 5, untrimmed; never the key text or path of a key-source mode.
   const std::string access = window.Text(Text7);
   std::string info5 =
       HoldsPrompt(window, Text6) || access == T::KeyTextWord || access == T::KeyFileWord
@@ -102,20 +102,21 @@ HolderFields HolderFromEntries(const KeyManagerWindow &window, std::string &clea
   if (AnsiLength(info5) > OtherInfo5Limit)
     throw Refusal{T::OtherInfo5TooLong};
   holder.OtherInfo[4] = info5;
-  // 7. Dates and HolderKind (the header is written with the record).
+  // Dates and HolderKind (the header is written with the record).
   holder.BirthDate = DateOf(window, Combo1, Combo2, Combo3);
   holder.ValidUntil = DateOf(window, Combo4, Combo5, Combo6);
   holder.HolderKind = static_cast<std::uint8_t>(window.HolderKind());
-  // 8. The password, exactly as typed.
+  // The password, exactly as typed.
   password = window.Text(Text8);
   if (password.empty())
     throw Refusal{KeyManagerTexts::PasswordPrompt};
-  // 9. PhotoDigest.
+  // The photo digest, or zeros when Text7 holds no 32 hexadecimal digits.
   holder.PhotoDigest = PhotoDigestFrom(access);
   return holder;
 }
 
-// Step 11: the key-source modes may replace the private key taken from the pool.
+// The key-source modes replace the private key taken from the pool by the digest of the key text
+// or of the key source file.
 void ApplyKeySource(const KeyManagerWindow &window, Bytes &privateKey) {
   const std::string access = window.Text(Text7);
   if (access == T::KeyTextWord) {
@@ -139,23 +140,17 @@ void GenerateKey(KeyManagerWindow &window) {
   std::string cleanedName;
   Password password;
   const HolderFields holder = HolderFromEntries(window, cleanedName, password.text);
-  // 10. The key: the pool as it stands between two stirs.
+  // The key is the pool as it stands between two stirs.
   StirEntropyPool();
   Secret privateKey{Shared().EntropyPool};
   StirEntropyPool();
-  // 11. Key-source modes.
   ApplyKeySource(window, privateKey.bytes);
-  // 12. to 17. The record: MaskedPrivateKey, PublicTable, KeyFingerprint, InfoDigest,
+  // The record: MaskedPrivateKey, PublicTable, KeyFingerprint, InfoDigest,
   // SelfSignature and blank remarks.
   const Bytes record = BuildKeyRecord(holder, privateKey.bytes, password.text);
-  // 18. The file: the default name when it is free, else the stamped name (a free variant of it).
-  const std::string path = NewKeyFilePath(KeyFolder(), cleanedName, DateTimeStamp());
-  try {
-    platform::WriteFileAtomic(path, record);
-  } catch (const std::system_error &error) {
-    throw WriteFailure(path, error.code().value());
-  }
-  // 19.
+  // The file: the default name when it is free, else the stamped name (a free variant of it),
+  // never over a key that appeared meanwhile.
+  WriteNewKeyFile(KeyFolder(), cleanedName, DateTimeStamp(), record);
   window.Message(T::Done);
 }
 
@@ -229,13 +224,14 @@ void RunKeyGeneration(KeyManagerWindow &window) {
 void RunCommand6(KeyManagerWindow &window) {
   if (window.KeyGenerationRunning)
     return;
-  // 1. The pool, whichever job follows.
+  // The pool is stirred on every click, whichever job follows.
   try {
     StirEntropyPool();
   } catch (...) {
     return TellFailure(window);
   }
-  // 2. to 5. The job.
+  // Remarks saving for a loaded key; nothing while Command6 is disabled; the speed test for its
+  // access word; else key generation.
   if (!window.LoadedKeyPath.empty())
     return RunRemarksSaving(window);
   if (!window.Enabled(Command6))

@@ -1,5 +1,6 @@
 #include "KeySearch.h"
 
+#include "Failures.h"
 #include "Hooks.h"
 #include "KeyFile.h"
 #include "KeyFileLayout.h"
@@ -132,7 +133,7 @@ std::string FindKeyByFingerprint(std::span<const std::uint8_t> fingerprint) {
     throw std::out_of_range("FindKeyByFingerprint: fingerprint shorter than 16 bytes");
   KeyFileList &list = KeyFiles();
   if (list.Empty()) {
-    std::string keyFolder = Shared().ProgramFolder + "/KEY/";
+    std::string keyFolder = KeyFolder();
     ScanKeyFolder(keyFolder);
   }
   // Check every entry, from the last to the first, before removing any: an error then leaves

@@ -45,7 +45,7 @@ const char *RefusalOf(const ChainOutcome &chain) {
 }
 
 void LoadLetter(KeyManagerWindow &window) {
-  // 1. The letter file; 2. the work key W.
+  // The letter file first, then the work key W that takes it.
   const std::string letterFile = window.ShowOpen(KeyFolder(), T::LetterFilter, T::LetterTitle);
   if (letterFile.empty())
     return;
@@ -53,24 +53,24 @@ void LoadLetter(KeyManagerWindow &window) {
       window.ShowOpen(KeyFolder(), KeyManagerTexts::KeyFilter, T::WorkKeyTitle);
   if (work.empty())
     return;
-  // 3. An expired work key may take a letter.
+  // An expired work key may take a letter.
   if (CheckKeyFileForReading(work) == KeyCheck::Invalid)
     return window.Message(T::KeyDamaged);
-  // 4. Exactly 904 bytes. The letter is read at once, so that one that cannot be read is told
-  // before any key is looked for.
-  if (LengthForReading(letterFile) != identity::LetterSize)
+  // The file must hold exactly one letter. It is read at once, so that one that cannot be read is
+  // told before any key is looked for.
+  if (LengthForReading(letterFile) != identity::Letter.size)
     return window.Message(T::LetterDamaged);
-  const Bytes letter = ReadExactHeadOf(letterFile, identity::LetterSize);
+  const Bytes letter = ReadExactHeadOf(letterFile, identity::Letter.size);
 
-  // 5. to 13. W's certificate and assignment with the letter behind them, walked as one block:
+  // W's certificate and assignment with the letter behind them, walked as one block:
   // presence, the account certificate, the management key, the assignment, the lawyer's
   // certificate and its year, the lawyer's key, the statement and the opinion.
   const Bytes workKey = ReadExactHeadOf(work, L::FileSize);
   Bytes block(identity::Size, 0);
-  const Span assigned = FieldOf(Span(workKey), L::IdentityBlock).first(identity::Letter);
+  const Span assigned = FieldOf(Span(workKey), L::IdentityBlock).first(identity::Letter.offset);
   std::copy(assigned.begin(), assigned.end(), block.begin());
   std::copy(letter.begin(), letter.end(),
-            block.begin() + static_cast<std::ptrdiff_t>(identity::Letter));
+            block.begin() + static_cast<std::ptrdiff_t>(identity::Letter.offset));
   const ChainOutcome chain =
       WalkIdentityChain(workKey, block, WalkRules::LetterLoading([&](const std::string &title) {
                           return window.ShowOpen(KeyFolder(), KeyManagerTexts::KeyFilter, title);
@@ -80,8 +80,8 @@ void LoadLetter(KeyManagerWindow &window) {
       window.Message(refusal);
     return;
   }
-  // 14. Only bytes 11096..11999 of W change; 15.
-  PatchKeyRange(work, L::IdentityBlock.offset + identity::Letter, letter);
+  // Only the letter's bytes of W's identity block change.
+  PatchKeyRange(work, L::IdentityBlock.offset + identity::Letter.offset, letter);
   window.Message(T::Done);
 }
 

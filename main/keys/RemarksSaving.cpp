@@ -14,13 +14,13 @@ namespace L = KeyFileLayout;
 } // namespace
 
 std::vector<std::uint8_t> RemarksBytes(const std::string &editorText) {
-  // 1. The header that the key check puts in front; 2. nothing left: "<空>".
+  // The header that the key check puts in front is dropped; nothing left is saved as "<空>".
   std::string remarks = editorText;
   if (remarks.starts_with(T::Header))
     remarks.erase(0, std::string_view(T::Header).size());
   if (remarks.empty())
     remarks = T::Empty;
-  // 3. 664 bytes, a cut may fall inside a two-byte character.
+  // Cut or padded to the field's width; a cut may fall inside a two-byte character.
   std::vector<std::uint8_t> bytes = platform::ToAnsiBytes(remarks);
   bytes.resize(L::KeyRemarks.size, L::Blank);
   return bytes;
@@ -29,7 +29,7 @@ std::vector<std::uint8_t> RemarksBytes(const std::string &editorText) {
 void RunRemarksSaving(KeyManagerWindow &window) {
   const std::string path = window.LoadedKeyPath;
   try {
-    // 4. Only KeyRemarks changes; 5.
+    // Only KeyRemarks changes, so the key's digests and signature stay valid.
     PatchKeyRange(path, L::KeyRemarks.offset, RemarksBytes(window.Text(Text8)));
     window.Message(T::Done);
   } catch (...) {

@@ -1,23 +1,16 @@
 #include "SharedState.h"
 
 #include "Random.h"
+#include "RunningProgram.h"
 
 #include <openssl/crypto.h>
 
 #include <algorithm>
 #include <cmath>
-#include <filesystem>
 #include <stdexcept>
-#include <system_error>
 
 namespace quil::keys {
 namespace {
-
-std::string RunningProgramFolder() {
-  std::error_code error;
-  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", error);
-  return error ? std::string(".") : exe.parent_path().string();
-}
 
 void PutAndAdvance(SharedState &state, std::uint8_t value) {
   state.EntropyPool[static_cast<std::size_t>(state.PoolIndex)] = value;
@@ -42,7 +35,7 @@ void InitSharedState() {
   state.ChosenKeyPath.clear();
   state.EnteredPassword.clear();
   state.CursorRecord = {};
-  state.ProgramFolder = RunningProgramFolder();
+  state.ProgramFolder = platform::ProgramFolder();
 }
 
 const platform::ComponentObject &Engine() {

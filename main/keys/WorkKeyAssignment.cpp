@@ -16,14 +16,6 @@ namespace T = WorkKeyAssignmentTexts;
 namespace L = KeyFileLayout;
 using Span = std::span<const std::uint8_t>;
 
-bool AllZero(Span bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-Span NamedKey(const Bytes &decodedRecord) {
-  return Span(decodedRecord).subspan(decoded::Fingerprint, L::KeyFingerprint.size);
-}
-
 // The local year as the certificate's year byte counts it; a clock in 2000 or earlier keeps its
 // whole year, which no certificate reaches.
 int CurrentYearByte() {
@@ -39,37 +31,38 @@ std::string PromptedPassword(KeyManagerWindow &window) {
 }
 
 void AssignWorkKey(KeyManagerWindow &window) {
-  // 1. The management key M; 2. an expired one still signs.
+  // The management key M; an expired one still signs.
   const std::string management =
       window.ShowOpen(KeyFolder(), KeyManagerTexts::KeyFilter, T::ManagementKeyTitle);
   if (management.empty())
     return;
   if (CheckKeyFileForReading(management) == KeyCheck::Invalid)
     return window.Message(std::string(T::KeyDamaged) + T::NoImport);
-  // 3. The certificate file; 4. exactly 48 bytes.
+  // The certificate file, exactly one record long.
   const std::string certificateFile =
       window.ShowOpen(KeyFolder(), T::CertificateFilter, T::CertificateTitle);
   if (certificateFile.empty())
     return;
   if (LengthForReading(certificateFile) != identity::RecordSize)
     return window.Message(T::CertificateDamaged);
-  // 5. The buffer holds the raw certificate; C is its decoded form.
+  // The buffer holds the raw certificate; C is its decoded form.
   Bytes buffer = ReadExactHeadOf(certificateFile, identity::RecordSize);
   Bytes c = PublicTransform(Shared().SystemPublicTable, buffer);
-  // 6. The certificate names M.
+  // The certificate must name M.
   const Bytes managementKey = ReadExactHeadOf(management, L::FileSize);
-  if (!SameBytes(NamedKey(c), FieldOf(Span(managementKey), L::KeyFingerprint)))
+  if (!SameBytes(FieldOf(Span(c), decoded::Fingerprint),
+                 FieldOf(Span(managementKey), L::KeyFingerprint)))
     return window.Message(T::CertificateMismatch);
-  // 7. Room for the signed assignment.
-  buffer.resize(2 * identity::RecordSize, 0);
-  // 8. Only the year counts: the certificate holds through its last valid year.
-  if (CurrentYearByte() > c[decoded::Year])
+  // Room for the signed assignment.
+  buffer.resize(identity::Assignment.end(), 0);
+  // Only the year counts: the certificate holds through its last valid year.
+  if (CurrentYearByte() > c[decoded::Year.offset])
     return window.Message(T::CertificateExpired);
-  // 9. An ordinary account's certificate: a lawyer's (flag 1) is refused too.
-  if (!AllZero(Span(c).subspan(decoded::LawyerFlag)))
+  // An ordinary account's certificate: a lawyer's (flag 1) is refused too.
+  if (!AllZero(FieldOf(Span(c), decoded::AfterYear)))
     return window.Message(T::CertificateDamaged);
 
-  // 10. The work key W; 11. it must be valid today.
+  // The work key W, which must be valid today.
   const std::string work =
       window.ShowOpen(KeyFolder(), KeyManagerTexts::KeyFilter, T::WorkKeyTitle);
   if (work.empty())
@@ -82,36 +75,35 @@ void AssignWorkKey(KeyManagerWindow &window) {
   case KeyCheck::Valid:
     break;
   }
-  // 12. and 13. The authorisation end.
+  // The authorisation end: W's valid-until date, at most the end of the certificate's year; a W
+  // that ends in an earlier year is refused.
   const Bytes workKey = ReadExactHeadOf(work, L::FileSize);
   const std::optional<AuthorisationEnd> end =
-      AuthorisationEndOf(FieldOf(Span(workKey), L::ValidUntil), c[decoded::Year]);
+      AuthorisationEndOf(FieldOf(Span(workKey), L::ValidUntil), c[decoded::Year.offset]);
   if (!end)
     return window.Message(std::string(T::ValidityMismatch) + T::NoAssignment);
-  // 14. and 15. C becomes the plain assignment: the end, then W's fingerprint.
-  c[decoded::Year] = end->year;
-  c[decoded::EndMonth] = end->month;
-  c[decoded::EndDay] = end->day;
+  // C becomes the plain assignment: the end, then W's fingerprint.
+  c[decoded::Year.offset] = end->year;
+  c[decoded::EndMonth.offset] = end->month;
+  c[decoded::EndDay.offset] = end->day;
   const Span workFingerprint = FieldOf(Span(workKey), L::KeyFingerprint);
   std::copy(workFingerprint.begin(), workFingerprint.end(),
-            c.begin() + static_cast<std::ptrdiff_t>(decoded::Fingerprint));
+            c.begin() + static_cast<std::ptrdiff_t>(decoded::Fingerprint.offset));
 
-  // 16. The password; an empty entry is tried as one blank.
+  // The password; an empty entry is tried as one blank.
   Password password{PromptedPassword(window)};
   if (password.text.empty())
     password.text.push_back(' ');
-  // 17. M's private key.
+  // M's private key signs the assignment.
   std::optional<Bytes> unlocked = UnlockPrivateKey(managementKey, password.text);
   if (!unlocked)
     return window.Message(T::WrongPassword);
   const Secret privateKey{std::move(*unlocked)};
-  // 18. The signed assignment.
   const Bytes assignment = PrivateTransform(privateKey.bytes, c);
   std::copy(assignment.begin(), assignment.end(),
-            buffer.begin() + static_cast<std::ptrdiff_t>(identity::Assignment));
-  // 19. Only bytes 11000..11095 of W change.
-  PatchKeyRange(work, L::IdentityBlock.offset + identity::Certificate, buffer);
-  // 20.
+            buffer.begin() + static_cast<std::ptrdiff_t>(identity::Assignment.offset));
+  // Only the certificate and the assignment in W's identity block change.
+  PatchKeyRange(work, L::IdentityBlock.offset + identity::Certificate.offset, buffer);
   window.Message("已指定 " + work + " 为你的工作密钥");
 }
 

@@ -47,6 +47,15 @@ platform::FileDescriptor OpenInput(const std::string &path) {
   return Reading(path, [&] { return platform::OpenRegularFile(path); });
 }
 
+// The read and write bits of the open file fd: what a file made from it may have at most, so that
+// a plaintext is no more readable than the file it came from.
+mode_t PermissionsOf(const platform::FileDescriptor &fd, const std::string &path) {
+  struct stat info {};
+  if (fstat(fd.get(), &info) != 0)
+    throw ReadFailure(path, errno);
+  return info.st_mode & 0666;
+}
+
 void Remove(const std::string &path) {
   if (unlink(path.c_str()) != 0 && errno != ENOENT)
     throw UserFailure("无法删除文件：" + path + "\r\n" + keys::FileErrorReason(errno));
@@ -144,7 +153,8 @@ void FileOperations::EncryptFile() {
   const std::uint64_t length = LengthOf(input);
   if (length == 0)
     return Message(M::EmptyToEncrypt);
-  const std::string output = OutputNamer().Name(input, EncryptedFile::Suffix);
+  OutputNamer namer;
+  const std::string output = namer.Name(input, EncryptedFile::Suffix);
 
   const std::string keyPath = ChooseKey();
   if (keyPath.empty())
@@ -186,13 +196,13 @@ void FileOperations::EncryptFile() {
   });
   window_.SetProgressTimerInterval(0);
   Put(head, EncryptedFile::PlaintextDigest, md5.Final());
-  Writing(output, [&] {
+  const std::string written = Writing(output, [&] {
     out.WriteAt(0, head);
-    out.Commit();
+    return namer.Commit(out, output, input, EncryptedFile::Suffix);
   });
 
   if (ChainMode)
-    ChainPath = output;
+    ChainPath = written;
   window_.SetProgressWidth(ProgressBarFullWidth);
   if (!ChainMode)
     Message(M::Encrypted);
@@ -205,7 +215,9 @@ void FileOperations::DecryptFile() {
   const std::uint64_t length = LengthOf(input);
   if (!EncryptedFileHasBody(length))
     return Message(M::CannotDecrypt);
-  const std::string output = OutputNamer().DecryptedName(WithoutLastCharacters(input, 3));
+  OutputNamer namer;
+  const std::string base = WithoutLastCharacters(input, 3);
+  const std::string output = namer.DecryptedName(base);
   const Bytes head = ReadEncryptedHead(input);
 
   // The user's key: by the fingerprint the file names, else chosen.
@@ -235,8 +247,9 @@ void FileOperations::DecryptFile() {
   // The plaintext goes to a temporary beside the output and is digested on its way there; the
   // output appears only after the digest warning.
   const platform::FileDescriptor in = OpenInput(input);
+  const mode_t mode = PermissionsOf(in, input);
   platform::AtomicFileWriter out =
-      Writing(output, [&] { return platform::AtomicFileWriter(output); });
+      Writing(output, [&] { return platform::AtomicFileWriter(output, mode); });
   window_.SetProgressTimerInterval(1);
   const platform::Md5Digest digest =
       DecipherBody(in.get(), input, length, messageKey.bytes,
@@ -244,11 +257,11 @@ void FileOperations::DecryptFile() {
   window_.SetProgressTimerInterval(0);
   if (!keys::SameBytes(digest, Part(head, EncryptedFile::PlaintextDigest)))
     Message(M::DigestMismatch);
-  Writing(output, [&] { out.Commit(); });
+  const std::string written = Writing(output, [&] { return namer.Commit(out, output, base, ""); });
 
   window_.SetProgressWidth(ProgressBarFullWidth);
   if (ChainMode)
-    ChainPath = output;
+    ChainPath = written;
   else
     Message(M::Decrypted);
 }
@@ -259,7 +272,8 @@ void FileOperations::SignFile() {
     return;
   if (LengthOf(input) == 0)
     return Message(M::EmptyToSign);
-  const std::string output = OutputNamer().Name(input, SignatureFile::Suffix);
+  OutputNamer namer;
+  const std::string output = namer.Name(input, SignatureFile::Suffix);
   const platform::Md5Digest digest = DigestOfFile(input);
 
   Bytes image(SignatureFile::Size, 0);
@@ -282,10 +296,14 @@ void FileOperations::SignFile() {
   Put(image, SignatureFile::SignerFingerprint, fingerprint);
   Put(image, SignatureFile::Signature,
       SignBlock(privateKey.bytes, MakeSignatureBlock(digest, fingerprint)));
-  Writing(output, [&] { platform::WriteFileAtomic(output, image); });
+  const std::string written = Writing(output, [&] {
+    platform::AtomicFileWriter out(output);
+    out.Append(image);
+    return namer.Commit(out, output, input, SignatureFile::Suffix);
+  });
 
   if (ChainMode)
-    ChainPath = output;
+    ChainPath = written;
   else
     Message(M::Signed);
 }
@@ -355,11 +373,12 @@ void FileOperations::CombineEncryptAndSign() {
   // The signature is appended before the encrypted file takes the joined name, so the joined
   // name never holds half a file.
   try {
-    const std::string joined = OutputNamer().Name(input, SignedEncryptedFile::Suffix);
+    OutputNamer namer;
+    const std::string joined = namer.Name(input, SignedEncryptedFile::Suffix);
     const Bytes tail = ReadSignatureFile(signature);
     Writing(encrypted, [&] { platform::AppendToFile(encrypted, tail); });
-    if (rename(encrypted.c_str(), joined.c_str()) != 0)
-      throw WriteFailure(joined, errno);
+    Writing(joined,
+            [&] { return namer.Rename(encrypted, joined, input, SignedEncryptedFile::Suffix); });
     Remove(signature);
   } catch (...) {
     unlink(encrypted.c_str());
@@ -380,14 +399,28 @@ void FileOperations::SplitDecryptAndVerify() {
 
   const std::string base = WithoutLastCharacters(input, 3);
   OutputNamer namer;
-  const std::string signature = namer.Name(base, SignatureFile::Suffix);
-  const std::string cipher = namer.Name(base, EncryptedFile::Suffix);
+  std::string signature = namer.Name(base, SignatureFile::Suffix);
+  std::string cipher = namer.Name(base, EncryptedFile::Suffix);
+  // Only what this operation has put in place is removed again: a chosen name may be another's
+  // file by now.
+  std::vector<std::string> written;
   try {
     const platform::FileDescriptor in = OpenInput(input);
-    WriteSignedEncryptedParts(in.get(), *split, signature, cipher);
+    const mode_t mode = PermissionsOf(in, input);
+    platform::AtomicFileWriter signatureOut =
+        Writing(signature, [&] { return platform::AtomicFileWriter(signature, mode); });
+    platform::AtomicFileWriter cipherOut =
+        Writing(cipher, [&] { return platform::AtomicFileWriter(cipher, mode); });
+    WriteSignedEncryptedParts(in.get(), *split, signatureOut, cipherOut);
+    signature = Writing(signature, [&] {
+      return namer.Commit(signatureOut, signature, base, SignatureFile::Suffix);
+    });
+    written.push_back(signature);
+    cipher = Writing(cipher,
+                     [&] { return namer.Commit(cipherOut, cipher, base, EncryptedFile::Suffix); });
   } catch (...) {
-    unlink(signature.c_str());
-    unlink(cipher.c_str());
+    for (const std::string &path : written)
+      unlink(path.c_str());
     throw;
   }
 

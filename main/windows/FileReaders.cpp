@@ -69,18 +69,10 @@ std::optional<std::uint64_t> SignedEncryptedSplit(std::uint64_t length) {
   return length - SignatureFile::Size;
 }
 
-void WriteSignedEncryptedParts(int fd, std::uint64_t split, const std::string &signaturePath,
-                               const std::string &cipherPath) {
-  keys::Writing(signaturePath, [&] {
-    platform::AtomicFileWriter out(signaturePath);
-    out.AppendFrom(fd, split, SignatureFile::Size);
-    out.Commit();
-  });
-  keys::Writing(cipherPath, [&] {
-    platform::AtomicFileWriter out(cipherPath);
-    out.AppendFrom(fd, 0, split);
-    out.Commit();
-  });
+void WriteSignedEncryptedParts(int fd, std::uint64_t split, platform::AtomicFileWriter &signature,
+                               platform::AtomicFileWriter &cipher) {
+  keys::Writing(signature.Path(), [&] { signature.AppendFrom(fd, split, SignatureFile::Size); });
+  keys::Writing(cipher.Path(), [&] { cipher.AppendFrom(fd, 0, split); });
 }
 
 } // namespace quil::windows

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "FileFormats.h"
+#include "Files.h"
 #include "Md5.h"
 #include "SharedState.h"
 
@@ -52,11 +53,10 @@ std::optional<Bytes> VerifiedSignerFingerprint(ByteSpan image, ByteSpan digest, 
 // file from there on; nothing when it is too short for both.
 std::optional<std::uint64_t> SignedEncryptedSplit(std::uint64_t length);
 
-// Copies the two parts of the .sc file open as fd into their own files through the atomic
-// writer: the signature file first, then the encrypted file. A failure throws the write failure
-// of that part; when the encrypted file fails, the complete signature file is already in place
-// and the caller removes it.
-void WriteSignedEncryptedParts(int fd, std::uint64_t split, const std::string &signaturePath,
-                               const std::string &cipherPath);
+// Copies the two parts of the .sc file open as fd into the atomic writers of their own files,
+// which the caller commits: the signature file first, then the encrypted file. A failure throws
+// the write failure of that part.
+void WriteSignedEncryptedParts(int fd, std::uint64_t split, platform::AtomicFileWriter &signature,
+                               platform::AtomicFileWriter &cipher);
 
 } // namespace quil::windows

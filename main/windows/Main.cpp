@@ -1,5 +1,6 @@
 // The main program Quilmet: the main window, whose load is the program's start-up.
 #include "Dialogs.h"
+#include "Display.h"
 #include "KeyChooser.h"
 #include "KeyManager.h"
 #include "LocaleText.h"
@@ -15,6 +16,9 @@
 
 int main(int argc, char **argv) {
   using namespace quil;
+  // Before anything is typed or unlocked.
+  windows::DisableCoreDumps();
+  platform::RequireDisplay("Quilmet", argc, argv);
   QApplication application(argc, argv);
   QApplication::setApplicationName(QString::fromUtf8(windows::ApplicationTitle));
   platform::LoadQtChineseTranslation();
@@ -33,9 +37,9 @@ int main(int argc, char **argv) {
                   return windows::BlockProgress{state.BlocksDone, state.BlocksTotal};
                 },
                 &windows::PoolTimerTick,
-                [&owner] {
+                [](QWidget &asking) {
                   keys::SharedState &state = keys::Shared();
-                  keys::ShowPasswordPrompt(state.EnteredPassword, state.ProgramFolder, owner);
+                  keys::ShowPasswordPrompt(state.EnteredPassword, state.ProgramFolder, &asking);
                 },
                 [&owner, &dialogs] {
                   keys::SharedState &state = keys::Shared();

@@ -37,11 +37,12 @@ constexpr int ButtonHeight = 495;
 } // namespace
 
 MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent)
-    : QWidget(parent), CommonDialog1(dialogs), Operations(*this, dialogs), links_(std::move(links)),
+    : QWidget(parent), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
+      Operations(*this, dialogs_), links_(std::move(links)),
       Text1(new platform::MultiLineTextBox(this)), Frame1(new QFrame(this)),
       Label1(new QLabel(Frame1)), Image1(new QLabel(this)),
       Text2(new platform::MultiLineTextBox(this)), Timer1_(new platform::IntervalTimer(this)),
-      Timer2_(new platform::IntervalTimer(this)), dialogs_(dialogs) {
+      Timer2_(new platform::IntervalTimer(this)) {
   setObjectName(QStringLiteral("MainWindow"));
   platform::SetUpFixedWindow(*this);
   platform::SetForeColour(*this, PlatformColour(SystemColour::DarkShadow3D));
@@ -115,6 +116,8 @@ void MainWindow::LayOutBoxes() {
   platform::SetForeColour(*Text2, QApplication::palette().color(QPalette::Text));
   Text2->hide();
 }
+
+MainWindow::~MainWindow() { delete textWindow_.data(); }
 
 StartUpOutcome MainWindow::Form_Load(const StartUpEnvironment &environment) {
   return RunStartUp(*this, environment);
@@ -195,7 +198,7 @@ void MainWindow::ShowReport(const std::string &text) {
 
 void MainWindow::ShowPasswordPrompt() {
   if (links_.ShowPasswordPrompt)
-    links_.ShowPasswordPrompt();
+    links_.ShowPasswordPrompt(*this);
 }
 
 void MainWindow::ShowKeyChooser() {
@@ -234,9 +237,11 @@ void MainWindow::Command7Click() {
 
 void MainWindow::Command8Click() {
   HideForOtherWindow();
-  // A window of its own, deleted when it closes or at the latest with this one.
-  auto *textWindow =
-      new TextWindow(dialogs_, {links_.ShowPasswordPrompt, [this] { show(); }}, this);
+  // A top-level window of its own, not one that belongs to this hidden window: so it counts as
+  // open, and the program does not end while it is. Deleted when it closes, or at the latest with
+  // this window.
+  auto *textWindow = new TextWindow(dialogs_, {links_.ShowPasswordPrompt, [this] { show(); }});
+  textWindow_ = textWindow;
   textWindow->Form_Load();
 }
 

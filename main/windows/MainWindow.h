@@ -6,6 +6,7 @@
 #include "FileOperations.h"
 #include "StartUp.h"
 
+#include <QPointer>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -28,17 +29,21 @@ struct BlockProgress {
 
 // What the window reads from and calls in the shared module.
 struct MainWindowLinks {
-  std::function<BlockProgress()> ReadBlockProgress = {}; // the progress bar tick
-  std::function<void()> StirEntropyPool = {};            // the pool timer tick
-  std::function<void()> ShowPasswordPrompt = {};         // writes EnteredPassword on OK
-  std::function<void()> ShowKeyChooser = {};             // writes ChosenKeyPath on OK
-  std::function<void()> ShowKeyManager = {};             // the key manager, modeless
+  std::function<BlockProgress()> ReadBlockProgress = {};       // the progress bar tick
+  std::function<void()> StirEntropyPool = {};                  // the pool timer tick
+  std::function<void(QWidget &owner)> ShowPasswordPrompt = {}; // writes EnteredPassword on OK
+  std::function<void()> ShowKeyChooser = {};                   // writes ChosenKeyPath on OK
+  std::function<void()> ShowKeyManager = {};                   // the key manager, modeless
 };
 
 class MainWindow : public QWidget, public StartUpWindow, public FileOperationWindow {
   Q_OBJECT
+  // First, so that the members below hold the facade as this window's.
+  platform::WindowDialogs dialogs_;
+
 public:
   MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent = nullptr);
+  ~MainWindow() override;
 
   // The load handler: the program's start-up.
   StartUpOutcome Form_Load(const StartUpEnvironment &environment);
@@ -104,7 +109,7 @@ private:
   platform::IntervalTimer *Timer1_;
   platform::IntervalTimer *Timer2_;
   int progressWidth_ = 0;
-  platform::Dialogs &dialogs_;
+  QPointer<QWidget> textWindow_; // while it is open
 };
 
 } // namespace quil::windows

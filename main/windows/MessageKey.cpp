@@ -95,18 +95,4 @@ Bytes SignBlock(std::span<const std::uint8_t> privateKey, std::span<const std::u
   return signature;
 }
 
-bool HasFormatHeader(std::span<const std::uint8_t> head, std::string_view magic) {
-  if (head.size() < FormatHeader::Size || magic.size() != FormatHeader::Magic.size)
-    return false;
-  return std::equal(magic.begin(), magic.end(), head.begin()) &&
-         head[FormatHeader::Version.offset] == FormatHeader::VersionByte &&
-         head[FormatHeader::Version.offset + 1] == FormatHeader::VersionByte;
-}
-
-void PutFormatHeader(std::span<std::uint8_t> head, std::string_view magic) {
-  std::copy(magic.begin(), magic.end(), head.begin() + FormatHeader::Magic.offset);
-  head[FormatHeader::Version.offset] = FormatHeader::VersionByte;
-  head[FormatHeader::Version.offset + 1] = FormatHeader::VersionByte;
-}
-
 } // namespace quil::windows

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <span>
-#include <string_view>
 
 namespace quil::windows {
 
@@ -39,10 +38,8 @@ Bytes MakeSignatureBlock(std::span<const std::uint8_t> digest,
 // The signature of a signature block: QTK1 of the signer's private key.
 Bytes SignBlock(std::span<const std::uint8_t> privateKey, std::span<const std::uint8_t> block);
 
-// True when head starts with the ASCII magic followed by the bytes 1 and 1.
-bool HasFormatHeader(std::span<const std::uint8_t> head, std::string_view magic);
-
-// Writes the magic and the bytes 1 and 1 at the start of head.
-void PutFormatHeader(std::span<std::uint8_t> head, std::string_view magic);
+// The format header's test and writer, shared with the key files.
+using keys::HasFormatHeader;
+using keys::PutFormatHeader;
 
 } // namespace quil::windows

@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <system_error>
 
 namespace quil::windows {
 
@@ -46,8 +48,33 @@ std::string OutputNamer::Stamped(const std::string &base, std::string_view suffi
     stamp_ = DateTimeStamp();
   // A second output within the same second must not replace the first: count on.
   std::string name = StampedName(base, *stamp_, suffix);
-  for (int n = 2; IsTaken(name); ++n)
+  for (int n = 2; IsTaken(name) || refused_.contains(name); ++n)
     name = StampedName(base, *stamp_ + " (" + std::to_string(n) + ")", suffix);
+  return name;
+}
+
+std::string OutputNamer::Commit(platform::AtomicFileWriter &file, const std::string &chosen,
+                                const std::string &base, std::string_view suffix) {
+  return Place(chosen, base, suffix, [&](const std::string &name) { return file.CommitNew(name); });
+}
+
+std::string OutputNamer::Rename(const std::string &from, const std::string &chosen,
+                                const std::string &base, std::string_view suffix) {
+  return Place(chosen, base, suffix,
+               [&](const std::string &name) { return platform::RenameToNewName(from, name); });
+}
+
+std::string OutputNamer::Place(const std::string &chosen, const std::string &base,
+                               std::string_view suffix,
+                               const std::function<bool(const std::string &)> &put) {
+  std::string name = chosen;
+  for (int attempt = 0; !put(name); ++attempt) {
+    // Names that keep being taken under our hands: give up rather than run on.
+    if (attempt == 1000)
+      throw std::system_error(EEXIST, std::generic_category(), chosen);
+    refused_.insert(name);
+    name = Stamped(base, suffix);
+  }
   return name;
 }
 

@@ -2,7 +2,11 @@
 // a name with a date-time stamp when the default one is taken.
 #pragma once
 
+#include "Files.h"
+
+#include <functional>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -29,9 +33,22 @@ public:
   // Decryption's name: base itself, or base stamped without a suffix when that is taken.
   std::string DecryptedName(const std::string &base);
 
+  // Gives the written file the name chosen for base and suffix (by Name, or by DecryptedName with
+  // no suffix) or, when a file that is not empty has appeared under it since, the next free
+  // stamped name: a file that appears while an operation runs is never replaced. Returns the name
+  // the file got.
+  std::string Commit(platform::AtomicFileWriter &file, const std::string &chosen,
+                     const std::string &base, std::string_view suffix);
+  // The same for a complete file at the path from, which is renamed.
+  std::string Rename(const std::string &from, const std::string &chosen, const std::string &base,
+                     std::string_view suffix);
+
 private:
   std::string Stamped(const std::string &base, std::string_view suffix);
+  std::string Place(const std::string &chosen, const std::string &base, std::string_view suffix,
+                    const std::function<bool(const std::string &)> &put);
   std::optional<std::string> stamp_;
+  std::set<std::string> refused_; // names a commit found taken, links included
 };
 
 } // namespace quil::windows

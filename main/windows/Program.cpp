@@ -1,6 +1,8 @@
 #include "Program.h"
 
 #include <spawn.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <QCursor>
@@ -28,6 +30,12 @@ void StartHidden(const std::string &scriptPath) {
       throw std::runtime_error("cannot start " + scriptPath);
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
     throw std::runtime_error("cannot start " + scriptPath);
+}
+
+void DisableCoreDumps() {
+  const rlimit none{0, 0};
+  setrlimit(RLIMIT_CORE, &none);
+  prctl(PR_SET_DUMPABLE, 0, 0, 0, 0);
 }
 
 platform::CursorPosition ScreenCursor::Position() const {

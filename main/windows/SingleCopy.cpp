@@ -1,12 +1,14 @@
 #include "SingleCopy.h"
 
 #include "Files.h"
+#include "TrustedPath.h"
 
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace quil::windows {
@@ -17,10 +19,22 @@ using platform::FileDescriptor;
 constexpr const char *LockName = "Quilmet.lock";
 
 // The folder opened when it is a private folder of this user, made when missing; else -1. A
-// folder in a shared place could otherwise be someone else's, or a link into one.
-int OpenPrivateFolder(const std::string &folder) {
-  mkdir(folder.c_str(), 0700);
-  FileDescriptor fd(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+// folder in a shared place could otherwise be someone else's, or a link into one, and a folder
+// above it that others may change could be swapped for one of theirs.
+int OpenPrivateFolder(const LockFolder &folder) {
+  std::string path;
+  try {
+    const std::string above = platform::FolderOf(folder.path);
+    path =
+        folder.makeParents ? platform::MakeTrustedFolder(above) : platform::ResolveTrusted(above);
+  } catch (const std::system_error &) {
+    return -1;
+  }
+  if (path != "/")
+    path += '/';
+  path += folder.path.substr(folder.path.find_last_of('/') + 1);
+  mkdir(path.c_str(), 0700);
+  FileDescriptor fd(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   struct stat info {};
   if (fd.get() < 0 || fstat(fd.get(), &info) != 0 || info.st_uid != geteuid() ||
       (info.st_mode & 022) != 0)
@@ -30,15 +44,19 @@ int OpenPrivateFolder(const std::string &folder) {
 
 } // namespace
 
-std::vector<std::string> LockFolders() {
-  std::vector<std::string> folders;
+std::vector<LockFolder> LockFolders() {
+  std::vector<LockFolder> folders;
   if (const char *runtime = std::getenv("XDG_RUNTIME_DIR"); runtime != nullptr && *runtime == '/')
-    folders.push_back(std::string(runtime) + "/quilmet");
-  folders.push_back("/tmp/quilmet-" + std::to_string(getuid()));
+    folders.emplace_back(std::string(runtime) + "/quilmet");
+  folders.emplace_back("/tmp/quilmet-" + std::to_string(getuid()));
+  if (const char *cache = std::getenv("XDG_CACHE_HOME"); cache != nullptr && *cache == '/')
+    folders.emplace_back(std::string(cache) + "/quilmet", true);
+  else if (const std::string home = platform::HomeFolder(); !home.empty())
+    folders.emplace_back(home + "/.cache/quilmet", true);
   return folders;
 }
 
-SingleCopyLock::SingleCopyLock(std::vector<std::string> folders) : folders_(std::move(folders)) {}
+SingleCopyLock::SingleCopyLock(std::vector<LockFolder> folders) : folders_(std::move(folders)) {}
 
 SingleCopyLock::~SingleCopyLock() {
   for (const int fd : fds_)
@@ -50,7 +68,7 @@ SingleCopyCheck SingleCopyLock::Check() {
     return SingleCopyCheck::Alone;
   std::vector<int> taken;
   bool held = false;
-  for (const std::string &folder : folders_) {
+  for (const LockFolder &folder : folders_) {
     const FileDescriptor dir(OpenPrivateFolder(folder));
     if (dir.get() < 0)
       continue;

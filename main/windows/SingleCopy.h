@@ -13,25 +13,38 @@ enum class SingleCopyCheck {
   NoLock,      // no lock could be taken anywhere, so nobody can tell
 };
 
-// $XDG_RUNTIME_DIR/quilmet when XDG_RUNTIME_DIR is an absolute path, then /tmp/quilmet-<uid>.
-std::vector<std::string> LockFolders();
+// A place for the lock file. Folders missing above it are made only when makeParents is set: a
+// runtime folder that the system did not make is not ours to make.
+struct LockFolder {
+  LockFolder(std::string path, bool makeParents = false)
+      : path(std::move(path)), makeParents(makeParents) {}
+  bool operator==(const LockFolder &) const = default;
+  std::string path;
+  bool makeParents;
+};
+
+// $XDG_RUNTIME_DIR/quilmet when XDG_RUNTIME_DIR is an absolute path, then /tmp/quilmet-<uid>,
+// then $XDG_CACHE_HOME/quilmet (when absolute) or else ~/.cache/quilmet, which no other user can
+// take first as one can the folder in /tmp.
+std::vector<LockFolder> LockFolders();
 
 class SingleCopyLock {
 public:
   // The folders where the lock file Quilmet.lock may live, all of them tried.
-  explicit SingleCopyLock(std::vector<std::string> folders = LockFolders());
+  explicit SingleCopyLock(std::vector<LockFolder> folders = LockFolders());
   ~SingleCopyLock();
   SingleCopyLock(const SingleCopyLock &) = delete;
   SingleCopyLock &operator=(const SingleCopyLock &) = delete;
 
   // Takes the lock in every folder that can hold it, unless it is held already. A folder is made
   // with mode 0700 when missing and is used only when it is a folder (not a link) of this user
-  // that nobody else may write. Another copy holding the lock in any folder gives AnotherCopy;
-  // no folder at all that holds a lock gives NoLock.
+  // that nobody else may write, on a way that passes the registry's check (TrustedPath.h).
+  // Another copy holding the lock in any folder gives AnotherCopy; no folder at all that holds a
+  // lock gives NoLock.
   SingleCopyCheck Check();
 
 private:
-  std::vector<std::string> folders_;
+  std::vector<LockFolder> folders_;
   std::vector<int> fds_;
 };
 

@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "Digests.h"
+#include "Failures.h"
 #include "Files.h"
 #include "Hooks.h"
 #include "QuilmetSettings.h"
@@ -23,7 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using keys::Shared;
 
-// From step 8 on a failing step is skipped and the start-up goes on.
+// Once the engine is bound, a failing step of the window's set-up is skipped and the start-up
+// goes on.
 template <class Step> void IgnoringErrors(Step step) {
   try {
     step();
@@ -36,7 +38,8 @@ void Refuse(StartUpWindow &window, const char *text) {
   window.Unload();
 }
 
-// Steps 1 to 7: every error leads to the install repair. An outcome when the start-up ends here.
+// Checks the folder and the single copy, binds the engine and stirs the pool; every error thrown
+// here leads to the install repair. An outcome when the start-up ends here.
 std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
                                          const StartUpEnvironment &environment) {
   keys::InitSharedState();
@@ -66,11 +69,13 @@ std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
   return std::nullopt;
 }
 
+// Only its owner may enter a new key folder: the keys in it are masked by passwords only. A
+// folder that is there keeps its mode.
 void CreateKeyFolder(const std::string &programFolder) {
   std::error_code error;
-  const fs::path folder = fs::path(programFolder) / "KEY";
+  const fs::path folder = keys::KeyFolderOf(programFolder);
   if (!fs::is_directory(folder, error))
-    fs::create_directory(folder, error);
+    mkdir(folder.c_str(), 0700);
 }
 
 void WarnAndUnload(StartUpWindow &window, const char *warning) {

@@ -66,7 +66,7 @@ inline constexpr const char *SecondCopyTitle = "windows";
 inline constexpr const char *ApplicationTitle = "Quilmet";
 inline constexpr const char *NoSingleCopyLockText =
     "无法建立单副本运行锁，不能确认是否已有副本在运行，程序无法启动！请检查文件夹 "
-    "$XDG_RUNTIME_DIR/quilmet 和 /tmp/quilmet-<用户号> 是否可用。";
+    "$XDG_RUNTIME_DIR/quilmet、/tmp/quilmet-<用户号> 和 ~/.cache/quilmet 是否可用。";
 inline constexpr const char *FolderRefusedText = "程序所在文件夹的路径中含有换行符或制表符，无法登"
                                                  "记Quilmet的引擎组件，程序无法启动！请把程序文件夹"
                                                  "移到名称中不含这些字符的位置后再启动。";

@@ -13,9 +13,12 @@
 namespace quil::windows {
 namespace {
 
+constexpr bool Continuation(char byte) { return (static_cast<unsigned char>(byte) & 0xC0) == 0x80; }
+
+// Characters of valid UTF-8 text.
 constexpr std::size_t Characters(std::string_view utf8) {
   return static_cast<std::size_t>(
-      std::count_if(utf8.begin(), utf8.end(), [](char c) { return (c & 0xC0) != 0x80; }));
+      std::count_if(utf8.begin(), utf8.end(), [](char c) { return !Continuation(c); }));
 }
 
 // The copy button drops exactly this many characters for a header.
@@ -57,42 +60,94 @@ std::string JoinLines(std::initializer_list<std::string_view> lines) {
   return text;
 }
 
-// Where the search strings of the four markers stand in s (-1 where absent): only when every
-// one present comes after the one before and the last three are there.
-using MarkerPositions = std::array<std::ptrdiff_t, 4>;
+// A piece of UTF-8 text of about this many bytes at a time: the normalised text is built from
+// such pieces, so that no copy of all of it as characters is made.
+constexpr std::size_t PartBytes = 1 << 16;
 
-std::optional<MarkerPositions> LocateMarkers(std::u32string_view s,
-                                             const ArmourMarker (&markers)[4]) {
-  MarkerPositions at{};
-  for (std::size_t k = 0; k < at.size(); ++k) {
-    const std::u32string search(markers[k].Search.begin(), markers[k].Search.end());
-    const std::size_t found = s.find(search);
-    at[k] = found == std::u32string_view::npos ? -1 : static_cast<std::ptrdiff_t>(found);
+// Where a piece of UTF-8 text may end at or after at: where no character (nor a broken one, which
+// counts byte by byte) would be cut, so that the pieces decode as the whole does. That is before
+// a byte that is no continuation byte, or after three continuation bytes, which no character
+// that began before them can go on beyond.
+std::size_t PartEnd(std::string_view text, std::size_t at) {
+  while (at < text.size() && Continuation(text[at]) &&
+         !(at >= 3 && Continuation(text[at - 1]) && Continuation(text[at - 2]) &&
+           Continuation(text[at - 3])))
+    ++at;
+  return std::min(at, text.size());
+}
+
+// The byte offset count characters after (count > 0) or before (count < 0) the character at from,
+// in valid UTF-8 text; the caller keeps it inside the text.
+std::size_t MoveBy(std::string_view utf8, std::size_t from, std::ptrdiff_t count) {
+  for (; count > 0; --count)
+    do
+      ++from;
+    while (from < utf8.size() && Continuation(utf8[from]));
+  for (; count < 0; ++count)
+    do
+      --from;
+    while (from > 0 && Continuation(utf8[from]));
+  return from;
+}
+
+// Where the search string of each of the four markers first stands in s, in characters and in
+// bytes (-1 characters where absent): only when every one present comes after the one before and
+// the last three are there.
+struct MarkerPositions {
+  std::array<std::ptrdiff_t, 4> character{};
+  std::array<std::size_t, 4> byte{};
+};
+
+std::optional<MarkerPositions> LocateMarkers(std::string_view s, const ArmourMarker (&markers)[4]) {
+  MarkerPositions at;
+  for (std::size_t k = 0; k < 4; ++k) {
+    at.byte[k] = s.find(markers[k].Search);
+    at.character[k] = at.byte[k] == std::string_view::npos ? -1 : 0;
   }
-  if (at[0] < at[1] && at[1] < at[2] && at[2] < at[3])
+  // The search strings are ASCII, so each one found starts a character; the characters before
+  // the four are counted in one pass while they stand in order.
+  std::size_t counted = 0, characters = 0;
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (at.character[k] < 0)
+      continue;
+    if (at.byte[k] < counted) {
+      counted = 0;
+      characters = 0;
+    }
+    characters += Characters(s.substr(counted, at.byte[k] - counted));
+    counted = at.byte[k];
+    at.character[k] = static_cast<std::ptrdiff_t>(characters);
+  }
+  const auto &c = at.character;
+  if (c[0] < c[1] && c[1] < c[2] && c[2] < c[3])
     return at;
   return std::nullopt;
 }
 
 // The payload between the written line of marker k and that of marker k + 1, each line found
-// where its search string stands; nothing when the two lines overlap.
-std::optional<std::u32string_view> CutPayload(std::u32string_view s, const MarkerPositions &at,
-                                              const ArmourMarker (&markers)[4], std::size_t k) {
+// where its search string stands, the distances counted in characters; nothing when the two
+// lines overlap.
+std::optional<std::string_view> CutPayload(std::string_view s, const MarkerPositions &at,
+                                           const ArmourMarker (&markers)[4], std::size_t k) {
   const auto offset = [&](std::size_t m) {
     return static_cast<std::ptrdiff_t>(markers[m].Offset());
   };
-  const std::ptrdiff_t start = at[k] - offset(k) + static_cast<std::ptrdiff_t>(MarkerLineLength);
-  const std::ptrdiff_t end = at[k + 1] - offset(k + 1);
+  const std::ptrdiff_t lineRest = static_cast<std::ptrdiff_t>(MarkerLineLength) - offset(k);
+  const std::ptrdiff_t start = at.character[k] + lineRest;
+  const std::ptrdiff_t end = at.character[k + 1] - offset(k + 1);
   if (end < start)
     return std::nullopt;
-  return s.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start));
+  const std::size_t from = MoveBy(s, at.byte[k], lineRest);
+  const std::size_t to = MoveBy(s, at.byte[k + 1], -offset(k + 1));
+  return s.substr(from, to - from);
 }
 
 // The value of one hex digit after upper-casing, or -1.
-int DigitValue(char32_t c) {
-  if (c > 0x7F)
+int DigitValue(char c) {
+  const auto byte = static_cast<unsigned char>(c);
+  if (byte > 0x7F)
     return -1;
-  const char32_t shifted = c > 0x40 ? c - 7 : c;
+  const unsigned shifted = byte > 0x40 ? byte - 7u : byte;
   return shifted >= 0x30 && shifted <= 0x3F ? static_cast<int>(shifted - 0x30) : -1;
 }
 
@@ -127,31 +182,58 @@ std::string WithoutOutputHeaders(std::string_view text) {
   return std::string(text);
 }
 
-std::u32string NormalisedText(std::string_view text) {
-  std::u32string s = platform::CodePoints(text);
-  // In place: what is kept never runs ahead of what is read.
-  std::size_t kept = 0;
+std::string NormalisedText(std::string_view text) {
+  std::string s;
+  s.reserve(text.size());
   bool crKept = false; // the last character kept is a CR that no pair has taken yet
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char32_t c = s[i];
-    if (c == U' ' || c == U'\u3000')
-      continue;
-    if (c == U'\n' && crKept) {
-      --kept;
-      crKept = false;
+  std::u32string characters;
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t end = PartEnd(text, at + std::min(PartBytes, text.size() - at));
+    const std::string_view part = text.substr(at, end - at);
+    at = end;
+    // Pieces of ASCII text, such as the hex lines, need no decoding.
+    if (std::all_of(part.begin(), part.end(), [](char c) { return (c & 0x80) == 0; })) {
+      for (const char c : part) {
+        if (c == ' ')
+          continue;
+        if (c == '\n' && crKept) {
+          s.pop_back();
+          crKept = false;
+          continue;
+        }
+        s += c >= 'a' && c <= 'z' ? static_cast<char>(c - ('a' - 'A')) : c;
+        crKept = c == '\r';
+      }
       continue;
     }
-    s[kept++] = platform::UpperCase(c);
-    crKept = c == U'\r';
+    characters = platform::CodePoints(part);
+    // In place: what is kept never runs ahead of what is read.
+    std::size_t kept = 0;
+    for (const char32_t c : characters) {
+      if (c == U' ' || c == U'\u3000')
+        continue;
+      if (c == U'\n' && crKept) {
+        // The CR is this piece's last kept character, or the text's so far.
+        if (kept > 0)
+          --kept;
+        else
+          s.pop_back();
+        crKept = false;
+        continue;
+      }
+      characters[kept++] = platform::UpperCase(c);
+      crKept = c == U'\r';
+    }
+    characters.resize(kept);
+    s += platform::Utf8Text(characters);
   }
-  s.resize(kept);
   return s;
 }
 
-std::optional<Bytes> ReadHexForm(std::u32string_view payload) {
+std::optional<Bytes> ReadHexForm(std::string_view payload) {
   if (payload.empty() || payload.size() % 2 != 0)
     return std::nullopt;
-  if (!std::all_of(payload.begin(), payload.end(), [](char32_t c) { return DigitValue(c) >= 0; }))
+  if (!std::all_of(payload.begin(), payload.end(), [](char c) { return DigitValue(c) >= 0; }))
     return std::nullopt;
   Bytes bytes(payload.size() / 2);
   for (std::size_t j = 0; j < bytes.size(); ++j)
@@ -160,12 +242,10 @@ std::optional<Bytes> ReadHexForm(std::u32string_view payload) {
   return bytes;
 }
 
-Bytes AnsiBytes(std::u32string_view text) {
-  return platform::ToAnsiBytes(platform::Utf8Text(text));
-}
-
+// A payload of hex digits has as many characters as bytes, and one with any other character fails
+// the hex reader whatever its length; so payload lengths are checked in bytes.
 std::optional<CipherArmourContent> ReadCipherArmour(std::string_view text) {
-  const std::u32string s = NormalisedText(text);
+  const std::string s = NormalisedText(text);
   const auto at = LocateMarkers(s, CipherArmour::Markers);
   if (!at)
     return std::nullopt;
@@ -183,7 +263,7 @@ std::optional<CipherArmourContent> ReadCipherArmour(std::string_view text) {
 }
 
 std::optional<SignatureArmourReader> SignatureArmourReader::Read(std::string_view text) {
-  const std::u32string s = NormalisedText(text);
+  const std::string s = NormalisedText(text);
   const auto at = LocateMarkers(s, SignatureArmour::Markers);
   if (!at)
     return std::nullopt;
@@ -191,8 +271,8 @@ std::optional<SignatureArmourReader> SignatureArmourReader::Read(std::string_vie
   if (!signedText || signedText->empty())
     return std::nullopt;
   const auto signature = CutPayload(s, *at, SignatureArmour::Markers, 2);
-  return SignatureArmourReader(
-      AnsiBytes(*signedText), signature ? std::optional<std::u32string>(*signature) : std::nullopt);
+  return SignatureArmourReader(platform::ToAnsiBytes(*signedText),
+                               signature ? std::optional<std::string>(*signature) : std::nullopt);
 }
 
 std::optional<Bytes> SignatureArmourReader::Signature() const {

@@ -83,17 +83,16 @@ std::string PlainTextOutput(std::string_view text);
 // very start. The line break that ended a header stays.
 std::string WithoutOutputHeaders(std::string_view text);
 
-// The normalised text: upper-cased, then without blanks, without full-width blanks and without
-// CR LF pairs (taken from left to right). Lone CRs, lone LFs and tabs stay. Linear in the length.
-std::u32string NormalisedText(std::string_view text);
+// The normalised text, in UTF-8: upper-cased, then without blanks, without full-width blanks and
+// without CR LF pairs (taken from left to right). Lone CRs, lone LFs and tabs stay; a byte that
+// is no part of a UTF-8 character becomes U+FFFD. Linear in the length, and no larger than the
+// text but for such bytes and for the few letters whose capital takes more bytes.
+std::string NormalisedText(std::string_view text);
 
 // Bytes of a payload in hex form: two digits a byte, "0" to "9" and "A" to "F" (or ":" to "?",
 // and lower case before normalisation). Nothing for an odd count, an empty payload or any other
 // character.
-std::optional<Bytes> ReadHexForm(std::u32string_view payload);
-
-// Text through the system ANSI code page.
-Bytes AnsiBytes(std::u32string_view text);
+std::optional<Bytes> ReadHexForm(std::string_view payload);
 
 struct CipherArmourContent {
   Bytes WrappedMessageKey; // 288 bytes
@@ -117,11 +116,11 @@ public:
   std::optional<Bytes> Signature() const;
 
 private:
-  SignatureArmourReader(Bytes signedBytes, std::optional<std::u32string> signaturePayload)
+  SignatureArmourReader(Bytes signedBytes, std::optional<std::string> signaturePayload)
       : signedBytes_(std::move(signedBytes)), signaturePayload_(std::move(signaturePayload)) {}
 
   Bytes signedBytes_;
-  std::optional<std::u32string> signaturePayload_; // cut but not read; nothing when it cannot be
+  std::optional<std::string> signaturePayload_; // cut but not read; nothing when it cannot be
 };
 
 } // namespace quil::windows

@@ -23,6 +23,24 @@ std::span<const std::uint8_t> Part(const Bytes &bytes, keys::Field field) {
 
 Bytes ReadKeyFile(const std::string &path) { return keys::ReadHeadOf(path, KeyLayout::FileSize); }
 
+// Shows the window busy (or, made with false, ready) for as long as it lives.
+class BusyState {
+public:
+  BusyState(TextOperationWindow &window, bool busy) : window_(window), busy_(busy) {
+    window_.ShowBusy(busy_);
+  }
+  ~BusyState() { window_.ShowBusy(!busy_); }
+  BusyState(const BusyState &) = delete;
+  BusyState &operator=(const BusyState &) = delete;
+
+private:
+  TextOperationWindow &window_;
+  const bool busy_;
+};
+
+// Gives the memory of a large intermediate back before the next one is made.
+template <class Buffer> void Release(Buffer &buffer) { Buffer().swap(buffer); }
+
 } // namespace
 
 void TextOperations::Perform(void (TextOperations::*body)()) {
@@ -38,6 +56,7 @@ void TextOperations::Perform(void (TextOperations::*body)()) {
       running = false;
     }
   } run(running_);
+  const BusyState busy(window_, true);
   try {
     (this->*body)();
   } catch (...) {
@@ -50,9 +69,11 @@ void TextOperations::TextDecrypt() { Perform(&TextOperations::DecryptText); }
 void TextOperations::TextSign() { Perform(&TextOperations::SignText); }
 void TextOperations::TextVerify() { Perform(&TextOperations::VerifyText); }
 
+// Each large intermediate (the text, its code-page bytes, the enciphered bytes, the armour) is
+// given back once the next is made, so that an operation takes a few times its text's size.
 void TextOperations::EncryptText() {
   keys::StirEntropyPool();
-  const std::string text = WithoutTrailingBlanks(window_.InputText());
+  std::string text = WithoutTrailingBlanks(window_.InputText());
   if (text.empty())
     return Message(M::EmptyToEncrypt);
   const std::optional<Bytes> key = ReadOthersKey(M::RecipientKeyTitle, M::RecipientKeyDamaged);
@@ -61,14 +82,20 @@ void TextOperations::EncryptText() {
 
   const keys::Secret messageKey{MakeMessageKey()};
   const Bytes wrapped = WrapMessageKey(messageKey.bytes, Part(*key, KeyLayout::PublicTable));
-  const Bytes body = keys::EncryptBlocks(messageKey.bytes, platform::ToAnsiBytes(text));
-  window_.SetOutputText(WriteCipherArmour(wrapped, body));
+  Bytes ansi = platform::ToAnsiBytes(text);
+  Release(text);
+  Bytes body = keys::EncryptBlocks(messageKey.bytes, ansi);
+  Release(ansi);
+  std::string armour = WriteCipherArmour(wrapped, body);
+  Release(body);
+  window_.SetOutputText(armour);
+  Release(armour);
   Message(M::Done);
 }
 
 void TextOperations::DecryptText() {
   keys::StirEntropyPool();
-  const auto armour = ReadCipherArmour(window_.InputText());
+  auto armour = ReadCipherArmour(window_.InputText());
   if (!armour)
     return Message(M::CipherUnreadable);
   const std::optional<OwnKey> own = UnlockOwnKey();
@@ -76,15 +103,21 @@ void TextOperations::DecryptText() {
     return;
 
   const keys::Secret messageKey{UnwrapMessageKey(armour->WrappedMessageKey, own->privateKey.bytes)};
-  const Bytes plain = keys::DecryptBlocks(messageKey.bytes, armour->Body);
-  window_.SetOutputText(PlainTextOutput(platform::FromAnsiBytes(plain)));
+  Bytes plain = keys::DecryptBlocks(messageKey.bytes, armour->Body);
+  Release(armour->Body);
+  std::string text = platform::FromAnsiBytes(plain);
+  Release(plain);
+  std::string output = PlainTextOutput(text);
+  Release(text);
+  window_.SetOutputText(output);
+  Release(output);
   Message(M::Done);
 }
 
 void TextOperations::SignText() {
   keys::StirEntropyPool();
-  const std::string text = window_.InputText();
-  const std::u32string normalised = NormalisedText(text);
+  std::string text = window_.InputText();
+  std::string normalised = NormalisedText(text);
   if (normalised.empty())
     return Message(M::EmptyToSign);
   const std::optional<OwnKey> own = UnlockOwnKey();
@@ -92,9 +125,13 @@ void TextOperations::SignText() {
     return;
 
   // The unlock has checked that the stored fingerprint is the unlocked key's.
-  const Bytes block = MakeSignatureBlock(keys::DigestBytes(AnsiBytes(normalised)),
-                                         Part(own->file, KeyLayout::KeyFingerprint));
-  window_.SetOutputText(WriteSignatureArmour(text, SignBlock(own->privateKey.bytes, block)));
+  const Bytes digest = keys::DigestBytes(platform::ToAnsiBytes(normalised));
+  Release(normalised);
+  const Bytes block = MakeSignatureBlock(digest, Part(own->file, KeyLayout::KeyFingerprint));
+  std::string armour = WriteSignatureArmour(text, SignBlock(own->privateKey.bytes, block));
+  Release(text);
+  window_.SetOutputText(armour);
+  Release(armour);
   Message(M::Done);
 }
 
@@ -164,25 +201,30 @@ std::optional<TextOperations::OwnKey> TextOperations::UnlockOwnKey() {
 }
 
 std::string TextOperations::AskForKey(const char *title) {
+  const BusyState ready(window_, false);
   return window_.FileDialog().Open(keys::KeyFolder(), M::KeyFilter, title);
 }
 
 std::string TextOperations::AskPassword() {
+  const BusyState ready(window_, false);
   Shared().EnteredPassword.clear();
   window_.ShowPasswordPrompt();
   return std::exchange(Shared().EnteredPassword, {});
 }
 
-void TextOperations::Message(const std::string &text) { dialogs_.ShowMessage(text, M::Title); }
+void TextOperations::Message(const std::string &text) {
+  const BusyState ready(window_, false);
+  dialogs_.ShowMessage(text, M::Title);
+}
 
 std::string VerifiedTextReport(const std::string &signerName, const std::string &fingerprintHex) {
   return "签名验证正确！\r\n\r\n签名人名称：  " + signerName + "\r\n\r\n签名密钥指纹：  " +
          fingerprintHex;
 }
 
-std::string WithoutTrailingBlanks(const std::string &text) {
-  const std::size_t last = text.find_last_not_of(' ');
-  return last == std::string::npos ? std::string() : text.substr(0, last + 1);
+std::string WithoutTrailingBlanks(std::string text) {
+  text.erase(text.find_last_not_of(' ') + 1);
+  return text;
 }
 
 } // namespace quil::windows

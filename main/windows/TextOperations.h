@@ -20,6 +20,9 @@ public:
   // The password prompt; only its OK writes EnteredPassword of the shared state.
   virtual void ShowPasswordPrompt() = 0;
   virtual platform::FileOpenDialog &FileDialog() = 0; // CommonDialog1
+  // Shows the window busy, or ready again. An operation shows it busy while it works, and ready
+  // while it asks or tells something.
+  virtual void ShowBusy(bool busy) = 0;
 
 protected:
   ~TextOperationWindow() = default;
@@ -91,6 +94,6 @@ inline constexpr const char *KeyFilter = "*.KEY|*.KEY";
 std::string VerifiedTextReport(const std::string &signerName, const std::string &fingerprintHex);
 
 // text less the blanks (U+0020) at its end; line breaks, tabs and full-width blanks stay.
-std::string WithoutTrailingBlanks(const std::string &text);
+std::string WithoutTrailingBlanks(std::string text);
 
 } // namespace quil::windows

@@ -14,6 +14,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -82,10 +83,11 @@ void Stir() { PoolTimerTick(); }
 } // namespace
 
 TextWindow::TextWindow(platform::Dialogs &dialogs, TextWindowLinks links, QWidget *parent)
-    : QWidget(parent, Qt::Window), CommonDialog1(dialogs), Operations(*this, dialogs),
-      dialogs_(dialogs), links_(std::move(links)), Text5(new platform::MultiLineTextBox(this)),
-      Text1(new platform::LongTextBox(this)), Text2(new platform::LongTextBox(this)),
-      Image1(new QLabel(this)), Timer1_(new platform::IntervalTimer(this)) {
+    : QWidget(parent, Qt::Window), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
+      Operations(*this, dialogs_), links_(std::move(links)),
+      Text5(new platform::MultiLineTextBox(this)), Text1(new platform::LongTextBox(this)),
+      Text2(new platform::LongTextBox(this)), Image1(new QLabel(this)),
+      Timer1_(new platform::IntervalTimer(this)) {
   setObjectName(QStringLiteral("TextWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   platform::SetUpFixedWindow(*this);
@@ -185,15 +187,29 @@ void TextWindow::SetOutputText(const std::string &text) { Text2->SetText(text); 
 
 void TextWindow::ShowPasswordPrompt() {
   if (links_.ShowPasswordPrompt)
-    links_.ShowPasswordPrompt();
+    links_.ShowPasswordPrompt(*this);
+}
+
+void TextWindow::ShowBusy(bool busy) {
+  if (!busy)
+    return QApplication::restoreOverrideCursor();
+  QApplication::setOverrideCursor(Qt::BusyCursor);
+  // The cursor reaches the screen with the window system's next round; the work that follows
+  // may not give it one soon.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TextWindow::Command5Click() {
-  Text1->SetText(platform::FromDisplayText(QApplication::clipboard()->text()));
+  // A long text takes a moment to go in, or out.
+  ShowBusy(true);
+  const auto ready = qScopeGuard([this] { ShowBusy(false); });
+  Text1->SetDisplayText(QApplication::clipboard()->text());
   Stir();
 }
 
 void TextWindow::Command6Click() {
+  ShowBusy(true);
+  const auto ready = qScopeGuard([this] { ShowBusy(false); });
   QClipboard *clipboard = QApplication::clipboard();
   clipboard->clear();
   Stir();

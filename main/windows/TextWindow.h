@@ -21,12 +21,15 @@ class MultiLineTextBox;
 namespace quil::windows {
 
 struct TextWindowLinks {
-  std::function<void()> ShowPasswordPrompt = {}; // writes EnteredPassword on OK
-  std::function<void()> ShowMainWindow = {};     // when the window closes
+  std::function<void(QWidget &owner)> ShowPasswordPrompt = {}; // writes EnteredPassword on OK
+  std::function<void()> ShowMainWindow = {};                   // when the window closes
 };
 
 class TextWindow : public QWidget, public TextOperationWindow {
   Q_OBJECT
+  // First, so that the members below hold the facade as this window's.
+  platform::WindowDialogs dialogs_;
+
 public:
   TextWindow(platform::Dialogs &dialogs, TextWindowLinks links, QWidget *parent = nullptr);
 
@@ -38,6 +41,8 @@ public:
   void SetOutputText(const std::string &text) override;
   void ShowPasswordPrompt() override;
   platform::FileOpenDialog &FileDialog() override { return CommonDialog1; }
+  // The busy cursor over the program's windows; shown at once, before the work that follows.
+  void ShowBusy(bool busy) override;
 
   void Command5Click(); // paste
   void Command6Click(); // copy
@@ -58,7 +63,6 @@ private:
   void SetTexts();
   void DisableButtons();
 
-  platform::Dialogs &dialogs_;
   TextWindowLinks links_;
   QPushButton *Command[6];
   platform::MultiLineTextBox *Text5;

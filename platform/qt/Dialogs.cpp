@@ -3,10 +3,14 @@
 #include "Controls.h"
 
 #include <QApplication>
+#include <QEventLoop>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QTimer>
+#include <QWindow>
 #include <algorithm>
 
 namespace quil::platform {
@@ -76,17 +80,93 @@ QMessageBox::Icon QtIcon(BoxIcon icon) {
 
 QString ToQString(const std::string &text) { return QString::fromStdString(text); }
 
+// A box with a short text is narrow, and the window manager would cut its title ("Qu...et"):
+// the box is made wide enough for the title beside the title bar's icon and buttons.
+void FitTitle(QMessageBox &box) {
+  QFont font = box.font();
+  font.setBold(true);
+  const QFontMetrics metrics(font);
+  const int width = metrics.horizontalAdvance(box.windowTitle()) + 6 * metrics.height();
+  if (auto *grid = qobject_cast<QGridLayout *>(box.layout()))
+    grid->addItem(new QSpacerItem(width, 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                  grid->rowCount(), 0, 1, grid->columnCount());
+}
+
+} // namespace
+
+template <class Show> auto WindowDialogs::Asking(Show show) {
+  QWidget *const previous = dialogs_.askingWindow_;
+  dialogs_.askingWindow_ = askingWindow_ != nullptr ? askingWindow_ : &window_;
+  struct Restore {
+    Dialogs &dialogs;
+    QWidget *previous;
+    ~Restore() { dialogs.askingWindow_ = previous; }
+  } restore{dialogs_, previous};
+  return show();
+}
+
+void WindowDialogs::ShowMessage(const MessageBoxRequest &box) {
+  Asking([&] { dialogs_.ShowMessage(box); });
+}
+
+std::string WindowDialogs::InputBox(const std::string &prompt, const std::string &title,
+                                    bool masked) {
+  return Asking([&] { return dialogs_.InputBox(prompt, title, masked); });
+}
+
+std::string WindowDialogs::ChooseFileToOpen(const FileOpenRequest &request) {
+  return Asking([&] { return dialogs_.ChooseFileToOpen(request); });
+}
+
+QWidget *BoxOwner(QWidget *askingWindow) {
+  if (askingWindow != nullptr && askingWindow->isVisible())
+    return askingWindow->window();
+  if (QWidget *modal = QApplication::activeModalWidget())
+    return modal;
+  if (QWidget *active = QApplication::activeWindow())
+    return active;
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  const auto shown = std::find_if(windows.begin(), windows.end(), [](const QWidget *window) {
+    return window->isVisible() &&
+           (window->windowType() == Qt::Window || window->windowType() == Qt::Dialog);
+  });
+  return shown == windows.end() ? nullptr : *shown;
+}
+
+namespace {
+
+// The owner of a box about to be shown. A window that was only just shown is placed by the window
+// manager a moment later, and a box centred on it before then would stand where the window is
+// not: so the box waits for that, a second at most.
+QWidget *PlacedOwner(QWidget *askingWindow) {
+  QWidget *owner = BoxOwner(askingWindow);
+  QWindow *handle = owner != nullptr ? owner->windowHandle() : nullptr;
+  if (handle == nullptr || handle->isExposed() || owner->isMinimized())
+    return owner;
+  QEventLoop placed;
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, [&] {
+    if (handle->isExposed())
+      placed.quit();
+  });
+  poll.start(10);
+  QTimer::singleShot(1000, &placed, &QEventLoop::quit);
+  placed.exec(QEventLoop::ExcludeUserInputEvents);
+  return owner;
+}
+
 } // namespace
 
 void QtDialogs::ShowMessage(const MessageBoxRequest &box) {
   QMessageBox message(QtIcon(box.icon), ToQString(box.title), ToDisplayText(box.text),
-                      QMessageBox::Ok, QApplication::activeWindow());
+                      QMessageBox::Ok, PlacedOwner(AskingWindow()));
   message.setTextFormat(Qt::PlainText);
+  FitTitle(message);
   message.exec();
 }
 
 std::string QtDialogs::InputBox(const std::string &prompt, const std::string &title, bool masked) {
-  QInputDialog input(QApplication::activeWindow());
+  QInputDialog input(PlacedOwner(AskingWindow()));
   input.setWindowTitle(ToQString(title));
   input.setLabelText(ToDisplayText(prompt));
   if (masked) {
@@ -99,7 +179,7 @@ std::string QtDialogs::InputBox(const std::string &prompt, const std::string &ti
 }
 
 std::string QtDialogs::ChooseFileToOpen(const FileOpenRequest &request) {
-  QFileDialog dialog(QApplication::activeWindow(), ToQString(request.DialogTitle),
+  QFileDialog dialog(PlacedOwner(AskingWindow()), ToQString(request.DialogTitle),
                      ToQString(request.InitDir));
   // Qt's own dialog everywhere: the same behaviour on every desktop, and testable.
   dialog.setOption(QFileDialog::DontUseNativeDialog);

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+class QWidget;
+
 namespace quil::platform {
 
 struct FileOpenRequest {
@@ -34,6 +36,36 @@ public:
   virtual std::string ChooseFileToOpen(const FileOpenRequest &request) = 0;
 
   void ShowMessage(std::string_view text, std::string_view title, BoxIcon icon = BoxIcon::None);
+
+  // The window that asked for the box or dialog now being shown, which owns it; nullptr when no
+  // window said so (the engine's boxes, which come through the hook).
+  QWidget *AskingWindow() const { return askingWindow_; }
+
+private:
+  friend class WindowDialogs;
+  QWidget *askingWindow_ = nullptr;
+};
+
+// The facade as one window holds it: every box and dialog asked for through it is owned by that
+// window, or by a window that asked through it in turn. A box over its window is centred on it,
+// keeps the user from the window until it is closed, and never counts as the program's last
+// window: closing it cannot end the program while the window is open.
+class WindowDialogs final : public Dialogs {
+public:
+  WindowDialogs(Dialogs &dialogs, QWidget &window) : dialogs_(dialogs), window_(window) {}
+
+  using Dialogs::ShowMessage;
+  void ShowMessage(const MessageBoxRequest &box) override;
+  std::string InputBox(const std::string &prompt, const std::string &title, bool masked) override;
+  std::string ChooseFileToOpen(const FileOpenRequest &request) override;
+
+private:
+  // Runs show with this window (or the one that asked through it) as the asking window of the
+  // facade underneath.
+  template <class Show> auto Asking(Show show);
+
+  Dialogs &dialogs_;
+  QWidget &window_;
 };
 
 // A window's file-open dialog control: set the properties, call ShowOpen, read FileName.
@@ -70,7 +102,11 @@ std::vector<FilterEntry> ParseFilter(std::string_view filter);
 // every file, as it is meant.
 QStringList QtNameFilters(std::string_view filter);
 
-// Qt's message boxes, input boxes and file dialog, modal over the active window.
+// The window that owns a box: the asking window while it is on screen; otherwise the window the
+// user works in (an open modal dialog first); nullptr when no window of the program is on screen.
+QWidget *BoxOwner(QWidget *askingWindow);
+
+// Qt's message boxes, input boxes and file dialog, each owned by BoxOwner(AskingWindow()).
 class QtDialogs : public Dialogs {
 public:
   using Dialogs::ShowMessage;

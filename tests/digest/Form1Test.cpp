@@ -167,6 +167,7 @@ TEST_F(Form1Test, WithTheEngineMissingTheMessageShowsOnceAndTheCommandLineIsDige
     ASSERT_EQ(boxes.Shown().size(), 1u) << c.commandLine;
     EXPECT_EQ(boxes.Shown()[0].text, "缺少Quilmet主程序的支持！");
     EXPECT_EQ(boxes.Shown()[0].icon, platform::BoxIcon::Critical);
+    EXPECT_EQ(boxes.Shown()[0].owner, &tool) << "the tool's window asked for it";
     EXPECT_EQ(Find<QLineEdit>(tool, "Text1")->text().toStdString(), c.fileNameBox) << c.commandLine;
     EXPECT_EQ(Find<QLineEdit>(tool, "Text2")->text().toStdString(), c.digestBox) << c.commandLine;
     EXPECT_FALSE(Find<QPushButton>(tool, "Command3")->isEnabled()) << c.commandLine;
@@ -187,6 +188,7 @@ TEST_F(Form1Test, FileDigestAsksInTheProgramFolderAndShowsTheDigest) {
   EXPECT_EQ(box.file.InitDir, folder);
   EXPECT_EQ(box.file.Filter, "*.*|*.*");
   EXPECT_EQ(box.file.DialogTitle, "请选择需要计算MD5的文件");
+  EXPECT_EQ(box.owner, &window);
   EXPECT_EQ(TextOf("Text1"), file);
   EXPECT_EQ(TextOf("Text2"), OpenSslMd5Hex(bytes));
 

@@ -282,11 +282,12 @@ Writer WriterFaultsTest::Make(const std::string &name) {
   if (name == "LetterLoading") {
     const std::string letter = Folder("letter") + "/推荐.ca";
     PutFile(letter, world.letter);
-    return patched("letter", keyWithBlock(keys::identity::Letter), [=](const std::string &target) {
-      ScriptedKeyManager window;
-      window.paths = {letter, target};
-      return RunKeyCommand(&keys::RunLetterLoading, window, keys::LetterLoadingTexts::Done);
-    });
+    return patched(
+        "letter", keyWithBlock(keys::identity::Letter.offset), [=](const std::string &target) {
+          ScriptedKeyManager window;
+          window.paths = {letter, target};
+          return RunKeyCommand(&keys::RunLetterLoading, window, keys::LetterLoadingTexts::Done);
+        });
   }
   // The repair script is written, started and removed: the start sees the whole script.
   const std::string folder = Folder("program"), script = folder + "/" + windows::RepairScriptName;

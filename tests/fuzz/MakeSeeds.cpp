@@ -107,7 +107,7 @@ void ArmourSeeds(const fuzz::World &world) {
         windows::WrapMessageKey(messageKey.bytes, table),
         keys::EncryptBlocks(messageKey.bytes, platform::ToAnsiBytes(text)));
     Seed("cipher_armour", name, Text(armour));
-    const Bytes signedBytes = windows::AnsiBytes(windows::NormalisedText(text));
+    const Bytes signedBytes = platform::ToAnsiBytes(windows::NormalisedText(text));
     const std::string signature = windows::WriteSignatureArmour(
         text,
         windows::SignBlock(world.workPrivateKey, windows::MakeSignatureBlock(

@@ -10,6 +10,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 
 namespace quil::keys::test {
 namespace {
@@ -166,6 +168,60 @@ TEST_F(KeyFileWriteTest, ANewKeysNameIsTheDefaultTheStampOrAFreeVariantOfIt) {
   EXPECT_EQ(NewKeyFilePath(folder, "张三", stamp), folder + "张三  " + stamp + " (3)  .KEY");
   fs::create_directories(folder + "dir.KEY");
   EXPECT_EQ(NewKeyFilePath(folder, "dir", stamp), folder + "dir  " + stamp + "  .KEY");
+}
+
+// A new key never goes over another: a name taken at the moment of naming, even by what the name
+// test does not see (a link to nowhere), gives way to the next free name. Only the owner may read
+// the new key.
+TEST_F(KeyFileWriteTest, ANewKeyIsTheOwnersOnlyAndNeverReplacesAnything) {
+  const std::string folder = (program.path() / "KEY").string() + "/";
+  const std::string stamp = "2014-6-14 12-00-00";
+  const Bytes record = MakeKey(2);
+  const mode_t previous = umask(022);
+  struct Case {
+    const char *what;
+    std::function<void()> arrange;
+    std::string written;
+  } cases[] = {
+      {"a free name", [] {}, "李四.KEY"},
+      {"an empty file, reused",
+       [&] {
+         quil::test::WriteFile(folder + "李四.KEY", {});
+         chmod((folder + "李四.KEY").c_str(), 0644);
+       },
+       "李四.KEY"},
+      {"a key", [&] { quil::test::WriteFile(folder + "李四.KEY", key); },
+       "李四  " + stamp + "  .KEY"},
+      {"a link to nowhere under the name and the stamped name",
+       [&] {
+         fs::create_symlink("nowhere", folder + "李四.KEY");
+         fs::create_symlink("nowhere", folder + "李四  " + stamp + "  .KEY");
+       },
+       "李四  " + stamp + " (2)  .KEY"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto &entry : fs::directory_iterator(program.path() / "KEY"))
+      fs::remove(entry.path());
+    c.arrange();
+    std::map<std::string, std::string> before;
+    for (const auto &entry : fs::directory_iterator(program.path() / "KEY"))
+      if (entry.is_symlink() || fs::file_size(entry.path()) != 0)
+        before[entry.path().string()] = entry.is_symlink()
+                                            ? fs::read_symlink(entry.path()).string()
+                                            : quil::test::ToHex(quil::test::ReadFile(entry.path()));
+    EXPECT_EQ(WriteNewKeyFile(folder, "李四", stamp, record), folder + c.written);
+    EXPECT_EQ(quil::test::ReadFile(folder + c.written), record);
+    struct stat info {};
+    ASSERT_EQ(stat((folder + c.written).c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, 0600u);
+    for (const auto &[path, was] : before)
+      EXPECT_EQ(fs::is_symlink(path) ? fs::read_symlink(path).string()
+                                     : quil::test::ToHex(quil::test::ReadFile(path)),
+                was)
+          << path;
+  }
+  umask(previous);
 }
 
 } // namespace

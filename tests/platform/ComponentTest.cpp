@@ -5,12 +5,16 @@
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <random>
 
 namespace quil::platform {
@@ -22,6 +26,30 @@ using test::TempDir;
 
 const std::string SysDir = QUILMET_SYS_DIR;
 const std::string EngineFile = SysDir + "/" + QUILMET_ENGINE_FILE;
+const std::string HostileLibrary = QUILMET_HOSTILE_LIBRARY;
+
+void PutText(const std::string &path, const std::string &text) {
+  test::WriteFile(path, Bytes(text.begin(), text.end()));
+}
+
+std::string Text(const std::string &path) {
+  const Bytes bytes = test::ReadFile(path);
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// Runs the registration tool with the arguments (quoted already): its exit code and everything
+// it wrote to standard output and standard error.
+std::pair<int, std::string> RegistrationToolOutput(const std::string &arguments) {
+  const std::string command = "'" + SysDir + "/quilreg' " + arguments + " 2>&1";
+  FILE *pipe = popen(command.c_str(), "r");
+  if (pipe == nullptr)
+    return {-1, ""};
+  std::string output;
+  for (int c; (c = std::fgetc(pipe)) != EOF;)
+    output += static_cast<char>(c);
+  const int status = pclose(pipe);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+}
 
 class EngineHost : public ::testing::Test {
 protected:
@@ -253,6 +281,160 @@ TEST_F(EngineHost, RegistrationToolRegistersAndUnregisters) {
   EXPECT_FALSE(LookupProgId("quilmet.qtk").has_value());
   EXPECT_NE(RunRegistrationTool("/s '" + (dir / "missing.so") + "'"), 0);
   EXPECT_NE(RunRegistrationTool("/s"), 0);
+}
+
+// Another local user, nobody, plants his library and a registry naming it in a folder that
+// everyone may add to (root's, with the sticky bit, as /tmp is). Whatever way leads there, the
+// library must never be loaded: its constructor would leave the marker.
+class OtherUsersLibrary : public EngineHost {
+protected:
+  void SetUp() override {
+    if (geteuid() != 0)
+      GTEST_SKIP() << "needs root, to act as a second user (nobody) with setuid";
+    EngineHost::SetUp();
+    setenv("QUIL_TEST_MARKER", marker.c_str(), 1);
+    ASSERT_EQ(chmod(shared.path().c_str(), 01777), 0);
+    ASSERT_EQ(test::RunInChild([&] {
+                test::DropRootRights();
+                fs::create_directory(his);
+                fs::copy_file(HostileLibrary, hisLibrary);
+                PutText(his + "/components", "Quilmet.QTK\t" + hisLibrary + "\n");
+                PutText(shared / "components", "Quilmet.QTK\t" + hisLibrary + "\n");
+                return 0;
+              }),
+              0);
+    struct stat info {};
+    ASSERT_EQ(stat(hisLibrary.c_str(), &info), 0);
+    ASSERT_EQ(info.st_uid, test::NobodyUid());
+  }
+  void TearDown() override {
+    unsetenv("QUIL_TEST_MARKER");
+    EngineHost::TearDown();
+  }
+
+  TempDir shared;
+  const std::string his = shared / "his";
+  const std::string hisLibrary = his + "/Quilcrypt.so";
+  const std::string marker = other / "loaded";
+};
+
+TEST_F(OtherUsersLibrary, IsNeverLoadedWhateverWayLeadsToIt) {
+  const std::string mine = dir / "components";
+  struct Case {
+    const char *name;
+    std::function<std::string()> arrange; // gives the registry to use
+  };
+  const Case cases[] = {
+      {"his registry naming his library", [&] { return his + "/components"; }},
+      {"his registry in the shared folder", [&] { return shared / "components"; }},
+      {"my registry, a link to his",
+       [&] {
+         fs::create_symlink(his + "/components", mine);
+         return mine;
+       }},
+      {"my registry naming his library",
+       [&] {
+         PutText(mine, "Quilmet.QTK\t" + hisLibrary + "\n");
+         return mine;
+       }},
+      {"my registry naming a link of mine to his library",
+       [&] {
+         fs::create_symlink(hisLibrary, dir / "Quilcrypt.so");
+         PutText(mine, "Quilmet.QTK\t" + (dir / "Quilcrypt.so") + "\n");
+         return mine;
+       }},
+      {"a link of mine on the way to his folder",
+       [&] {
+         fs::create_symlink(his, dir / "way");
+         return dir / "way/components";
+       }},
+  };
+  for (const Case &c : cases) {
+    for (const auto &entry : fs::directory_iterator(dir.path()))
+      fs::remove_all(entry.path());
+    setenv("QUILMET_REGISTRY", c.arrange().c_str(), 1);
+    EXPECT_THROW(ComponentObject::Create("quilmet.qtk"), CreationError) << c.name;
+    EXPECT_FALSE(fs::exists(marker)) << c.name << ": his library was loaded";
+    fs::remove(marker);
+  }
+}
+
+// The registration tool refuses his registry, with a message even when asked to be silent, and
+// refuses to load his library.
+TEST_F(OtherUsersLibrary, RegistrationToolRefusesHisRegistryAndHisLibrary) {
+  const std::string hisRegistry = his + "/components";
+  const std::string before = Text(hisRegistry);
+  setenv("QUILMET_REGISTRY", hisRegistry.c_str(), 1);
+  const auto [code, output] = RegistrationToolOutput("/s '" + EngineFile + "'");
+  EXPECT_NE(code, 0);
+  EXPECT_NE(output.find("refusing the registry: " + hisRegistry + " is not trusted"),
+            std::string::npos)
+      << output;
+  EXPECT_EQ(Text(hisRegistry), before);
+
+  setenv("QUILMET_REGISTRY", registry.c_str(), 1);
+  const auto [libraryCode, libraryOutput] = RegistrationToolOutput("/s '" + hisLibrary + "'");
+  EXPECT_NE(libraryCode, 0);
+  EXPECT_NE(libraryOutput.find("refusing the library: " + hisLibrary + " is not trusted"),
+            std::string::npos)
+      << libraryOutput;
+  EXPECT_FALSE(fs::exists(marker)) << "his library was loaded";
+  EXPECT_FALSE(fs::exists(registry));
+}
+
+// Without HOME and any other setting, the registry used to be looked for in /tmp, where nobody
+// could plant one. In a child with its own empty /tmp and home folder, nobody plants it there; the
+// program and the registration tool must use the home folder of the password database.
+TEST(RegistryWithoutHome, IsTheHomeFolderOfThePasswordDatabaseNeverTmp) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to act as a second user (nobody) with setuid";
+  const passwd *entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string home = entry->pw_dir;
+  const int code = test::RunInChild([&] {
+    if (!test::PrivateFolders({"/tmp", home}))
+      return 77;
+    unsetenv("HOME");
+    unsetenv("XDG_DATA_HOME");
+    unsetenv("QUILMET_REGISTRY");
+    setenv("QUIL_TEST_MARKER", "/tmp/loaded", 1);
+    const std::string planted = "/tmp/.local/share/quilmet";
+    if (test::RunInChild([&] {
+          test::DropRootRights();
+          fs::create_directories(planted);
+          fs::copy_file(HostileLibrary, planted + "/Quilcrypt.so");
+          PutText(planted + "/components", "Quilmet.QTK\t" + planted + "/Quilcrypt.so\n");
+          return 0;
+        }) != 0)
+      return 76;
+    int faults = 0;
+    try {
+      ComponentObject::Create("quilmet.qtk");
+      faults |= 1;
+    } catch (const CreationError &) {
+    }
+    if (fs::exists("/tmp/loaded"))
+      faults |= 2;
+    if (RegistrationToolOutput("/s '" + EngineFile + "'").first != 0)
+      faults |= 4;
+    try {
+      if (LookupProgId("quilmet.qtk") != fs::canonical(EngineFile).string())
+        faults |= 8;
+    } catch (const std::exception &) {
+      faults |= 8;
+    }
+    if (Text(planted + "/components") != "Quilmet.QTK\t" + planted + "/Quilcrypt.so\n")
+      faults |= 16;
+    return faults;
+  });
+  if (code == 77)
+    GTEST_SKIP() << "the system allows no private mounts, needed for a /tmp of the test's own";
+  EXPECT_EQ(code & 1, 0) << "created from the registry in /tmp";
+  EXPECT_EQ(code & 2, 0) << "his library was loaded";
+  EXPECT_EQ(code & 4, 0) << "the registration tool failed";
+  EXPECT_EQ(code & 8, 0) << "the engine is not registered in the home folder";
+  EXPECT_EQ(code & 16, 0) << "the registration tool wrote into his registry";
+  EXPECT_LT(code, 32) << "exit code " << code;
 }
 
 } // namespace

@@ -3,9 +3,22 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <sstream>
 #include <system_error>
 
 namespace quil::platform {
@@ -57,6 +70,374 @@ TEST(AtomicFileWriter, NamesNoTemporaryWhileItWrites) {
     writer.Commit();
     EXPECT_EQ(test::ReadFile(target), std::vector<std::uint8_t>(100'000, value));
     EXPECT_EQ(EntriesIn(dir.path()), 1u);
+  }
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+std::set<std::string> Names(const fs::path &folder) {
+  std::set<std::string> names;
+  for (const auto &entry : fs::directory_iterator(folder))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+mode_t ModeOf(const std::string &path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_mode & 07777 : 0;
+}
+
+// Runs check as the writer runs normally (an unnamed file), then in a child that sees no /proc,
+// where the writer names its temporary from the start. check gives "" or what went wrong.
+void InBothWays(const std::function<std::string()> &check) {
+  EXPECT_EQ(check(), "") << "with an unnamed file";
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);
+  const int code = test::RunInChild([&] {
+    close(pipe[0]);
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/proc", "tmpfs", 0, "size=16k") != 0)
+      return 77;
+    const std::string failure = check();
+    if (write(pipe[1], failure.data(), failure.size()) < 0)
+      return 2;
+    return failure.empty() ? 0 : 1;
+  });
+  close(pipe[1]);
+  std::string failure;
+  char buffer[512];
+  for (ssize_t n; (n = read(pipe[0], buffer, sizeof buffer)) > 0;)
+    failure.append(buffer, static_cast<std::size_t>(n));
+  close(pipe[0]);
+  if (code == 77) {
+    std::printf("no mount name space here: the named temporary is not tried\n");
+    return;
+  }
+  EXPECT_EQ(code, 0) << "with a named temporary: " << failure;
+}
+
+// What may be under a new file's name when it is committed, arranged after the writer was made
+// (as a file saved while a password prompt is open); whether the new file takes the name, and
+// then its mode under umask 022.
+struct AtTheName {
+  const char *what;
+  std::function<void(const std::string &)> arrange;
+  bool takes;
+  mode_t mode = 0;
+};
+
+const AtTheName AtTheNameCases[] = {
+    {"nothing", [](const std::string &) {}, true, 0644},
+    {"an empty file",
+     [](const std::string &name) {
+       test::WriteFile(name, {});
+       chmod(name.c_str(), 0640);
+     },
+     true, 0640},
+    {"a file that appeared", [](const std::string &name) { test::WriteFile(name, {7}); }, false},
+    {"a link to nowhere",
+     [](const std::string &name) { fs::create_symlink(name + ".nowhere", name); }, false},
+    {"a link to an empty file",
+     [](const std::string &name) {
+       test::WriteFile(name + ".empty", {});
+       fs::create_symlink(name + ".empty", name);
+     },
+     false},
+    {"a folder", [](const std::string &name) { fs::create_directory(name); }, false},
+};
+
+// What is at path, to see that a refused commit left it alone.
+std::string Describe(const std::string &path) {
+  if (fs::is_symlink(path))
+    return "link to " + fs::read_symlink(path).string();
+  if (fs::is_directory(path))
+    return "folder";
+  if (!fs::exists(path))
+    return "nothing";
+  return "bytes " + test::ToHex(test::ReadFile(path));
+}
+
+// Puts the new bytes 1 2 3 under a name: makes the new file, calls arrange (which fills the
+// name), commits under the name and, when that is refused, under "other" beside it. True when the
+// name was taken by the new file.
+using Commit = std::function<bool(const std::string &name, const std::function<void()> &arrange)>;
+
+// Each case of AtTheNameCases through commit, under umask 022; "" when all went as they should.
+std::string CheckNewNames(const Commit &commit) {
+  const mode_t previous = umask(022);
+  std::ostringstream failures;
+  for (const AtTheName &c : AtTheNameCases) {
+    test::TempDir dir;
+    const std::string name = dir / "out";
+    std::string before;
+    std::set<std::string> names;
+    const bool took = commit(name, [&] {
+      c.arrange(name);
+      before = Describe(name);
+      names = Names(dir.path());
+    });
+    const auto fail = [&](const std::string &what) { failures << c.what << ": " << what << "; "; };
+    if (took != c.takes) {
+      fail(took ? "replaced" : "refused");
+      continue;
+    }
+    if (took) {
+      if (test::ReadFile(name) != Bytes{1, 2, 3})
+        fail("not the new bytes");
+      if (ModeOf(name) != c.mode)
+        fail("mode " + std::to_string(ModeOf(name)));
+      if (Names(dir.path()) != std::set<std::string>{"out"})
+        fail("something left beside it");
+      continue;
+    }
+    if (Describe(name) != before)
+      fail("changed");
+    if (!fs::exists(dir / "other") || test::ReadFile(dir / "other") != Bytes{1, 2, 3})
+      fail("no new file under the other name");
+    // The new file, not its temporary or its source, beside what was there.
+    std::erase_if(names, [](const std::string &n) { return n.starts_with(".") || n == "from"; });
+    names.insert("other");
+    if (Names(dir.path()) != names)
+      fail("more or less left in the folder than the two files");
+  }
+  umask(previous);
+  return failures.str();
+}
+
+TEST(AtomicFileWriter, ANewFileNeverReplacesAFileThatAppearedUnderItsName) {
+  InBothWays([] {
+    std::string failures;
+    failures += CheckNewNames([&](const std::string &name, const std::function<void()> &arrange) {
+      AtomicFileWriter writer(name);
+      writer.Append(Bytes{1, 2});
+      writer.Append(Bytes{3});
+      // A temporary with a name only where the file system offers no unnamed files.
+      const bool named = access("/proc/self/fd", F_OK) != 0;
+      if (Names(FolderOf(name)).size() != (named ? 1u : 0u))
+        failures += "a temporary that should not be there, or none; ";
+      arrange();
+      if (writer.CommitNew(name))
+        return true;
+      if (!writer.CommitNew(FolderOf(name) + "/other"))
+        failures += "a free name refused; ";
+      return false;
+    });
+    return failures;
+  });
+}
+
+TEST(RenameToNewName, NeverReplacesAFileThatAppearedUnderTheName) {
+  EXPECT_EQ(CheckNewNames([](const std::string &name, const std::function<void()> &arrange) {
+              const std::string from = FolderOf(name) + "/from";
+              test::WriteFile(from, {1, 2, 3});
+              chmod(from.c_str(), 0644);
+              arrange();
+              if (RenameToNewName(from, name))
+                return true;
+              EXPECT_TRUE(RenameToNewName(from, FolderOf(name) + "/other"));
+              return false;
+            }),
+            "");
+}
+
+// A new file gets the mode asked for less the umask, as open() gives it; the process's umask
+// stays as it is.
+TEST(AtomicFileWriter, ANewFileGetsItsModeLessTheUmask) {
+  InBothWays([] {
+    std::ostringstream failures;
+    struct Case {
+      mode_t umask;
+      mode_t asked;
+      mode_t mode;
+    } cases[] = {{022, 0666, 0644}, {022, 0600, 0600}, {077, 0666, 0600},
+                 {027, 0640, 0640}, {002, 0664, 0664}, {0277, 0600, 0400}};
+    for (const Case &c : cases) {
+      const mode_t previous = umask(c.umask);
+      test::TempDir dir;
+      for (const bool asNew : {false, true}) {
+        const std::string name = dir / (asNew ? "new" : "committed");
+        AtomicFileWriter writer(name, c.asked);
+        writer.Append(Bytes{1});
+        if (asNew)
+          writer.CommitNew(name);
+        else
+          writer.Commit();
+        if (ModeOf(name) != c.mode)
+          failures << std::oct << "umask " << c.umask << ", asked " << c.asked << ": "
+                   << ModeOf(name) << "; ";
+      }
+      if (umask(previous) != c.umask)
+        failures << "the umask changed; ";
+    }
+    return failures.str();
+  });
+}
+
+TEST(AtomicFileWriter, ARewriteReplacesWhatIsThereAndKeepsItsMode) {
+  test::TempDir dir;
+  const std::string target = dir / "key.KEY";
+  test::WriteFile(target, {9, 9});
+  chmod(target.c_str(), 0604);
+  AtomicFileWriter writer(target, 0600);
+  writer.Append(Bytes{1});
+  writer.Commit();
+  EXPECT_EQ(test::ReadFile(target), Bytes{1});
+  EXPECT_EQ(ModeOf(target), 0604u);
+}
+
+// One line of strace's record: the call's name, its arguments as strace writes them, its result.
+struct TracedCall {
+  std::string name;
+  std::string arguments;
+  long result = 0;
+};
+
+std::optional<TracedCall> ParseTracedCall(const std::string &line) {
+  const std::size_t open = line.find('('), equals = line.rfind(" = ");
+  if (open == 0 || open == std::string::npos || equals == std::string::npos || equals < open)
+    return std::nullopt;
+  const std::size_t close = line.rfind(')', equals);
+  if (close == std::string::npos || close < open)
+    return std::nullopt;
+  TracedCall call{line.substr(0, open), line.substr(open + 1, close - open - 1),
+                  std::strtol(line.c_str() + equals + 3, nullptr, 10)};
+  if (!std::all_of(call.name.begin(), call.name.end(),
+                   [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }))
+    return std::nullopt;
+  return call;
+}
+
+// The quoted strings among a call's arguments (the paths).
+std::vector<std::string> QuotedIn(const std::string &arguments) {
+  std::vector<std::string> quoted;
+  for (std::size_t at = arguments.find('"'); at != std::string::npos;) {
+    const std::size_t end = arguments.find('"', at + 1);
+    if (end == std::string::npos)
+      break;
+    quoted.push_back(arguments.substr(at + 1, end - at - 1));
+    at = arguments.find('"', end + 1);
+  }
+  return quoted;
+}
+
+// The path strace -y shows for a first argument that is a file descriptor: "3</a/b>" gives "/a/b".
+std::string DescriptorPath(const std::string &arguments) {
+  const std::size_t open = arguments.find('<'), close = arguments.find('>');
+  if (open == 0 || open == std::string::npos || close == std::string::npos ||
+      !std::all_of(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(open),
+                   [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+    return {};
+  return arguments.substr(open + 1, close - open - 1);
+}
+
+// The system calls of a writer as strace records them: each naming of the file is followed by a
+// flush of its folder, the file's bytes are flushed before it is named, and the umask is never
+// touched.
+class WriterSystemCalls : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (access("/usr/bin/strace", X_OK) != 0)
+      FAIL() << "strace is missing: scripts/install-packages.sh installs it";
+    if (Run({"/usr/bin/strace", "-o", "/dev/null", "/bin/true"}) != 0)
+      GTEST_SKIP() << "the system refuses to trace processes here";
+  }
+
+  static int Run(std::vector<std::string> arguments) {
+    std::vector<char *> argv;
+    for (std::string &argument : arguments)
+      argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 2);
+      // The leak checker of a sanitizer build cannot run under a tracer.
+      const char *options = getenv("ASAN_OPTIONS");
+      setenv("ASAN_OPTIONS",
+             ((options ? std::string(options) + ":" : std::string()) + "detect_leaks=0").c_str(),
+             1);
+      execv(argv[0], argv.data());
+      _exit(127);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  }
+};
+
+TEST_F(WriterSystemCalls, TheFolderIsFlushedAfterTheFileIsNamed) {
+  struct Case {
+    const char *how;
+    const char *existing; // the bytes at the name before; nullptr: nothing there
+    bool hideProc;
+  } cases[] = {
+      {"commit", nullptr, false},     // the unnamed file linked to its name
+      {"commit", "old", false},       // linked to a temporary name, renamed over the old file
+      {"commit-new", nullptr, false}, // linked to its name
+      {"commit-new", "", false},      // linked to a temporary name, exchanged for the empty file
+      {"rename", nullptr, false},     // renamed without replacing
+      {"commit", nullptr, true},      // the named temporary renamed to the name
+      {"commit", "old", true},        // the named temporary renamed over the old file
+      {"commit-new", nullptr, true},  // the named temporary renamed without replacing
+  };
+  const std::string traced = "trace=fsync,fdatasync,link,linkat,rename,renameat,renameat2,umask";
+  for (const Case &c : cases) {
+    const std::string label = std::string(c.how) +
+                              (c.existing ? std::string(" over \"") + c.existing + "\"" : "") +
+                              (c.hideProc ? " without /proc" : "");
+    SCOPED_TRACE(label);
+    test::TempDir dir;
+    const std::string folder = fs::canonical(dir.path()).string(), target = folder + "/out";
+    if (c.existing)
+      test::WriteFile(target, Bytes(c.existing, c.existing + std::strlen(c.existing)));
+    if (std::string(c.how) == "rename")
+      test::WriteFile(folder + "/from", {5});
+    const std::string log = dir / "calls";
+    std::vector<std::string> command{"/usr/bin/strace",    "-y",   "-e", traced, "-o", log,
+                                     QUILMET_WRITER_TRACE, folder, c.how};
+    if (c.hideProc)
+      command.push_back("no-proc");
+    const int code = Run(command);
+    if (code == 77) {
+      std::printf("%s: no mount name space here, not tried\n", label.c_str());
+      continue;
+    }
+    ASSERT_EQ(code, 0);
+    ASSERT_TRUE(fs::exists(target));
+
+    // The calls in order: the last that gave the file its name, the flushes around it.
+    std::ifstream in(log);
+    std::vector<std::string> calls;
+    int named = -1, fileFlushed = -1, folderFlushed = -1;
+    for (std::string line; std::getline(in, line);) {
+      const std::optional<TracedCall> call = ParseTracedCall(line);
+      if (!call)
+        continue;
+      calls.push_back(line);
+      const int at = static_cast<int>(calls.size()) - 1;
+      EXPECT_NE(call->name, "umask") << "the writer changes the process's umask";
+      if (call->name == "fsync" && call->result == 0) {
+        const std::string path = DescriptorPath(call->arguments);
+        if (path == folder)
+          folderFlushed = at;
+        else if (!path.empty() && named < 0)
+          fileFlushed = at;
+      }
+      const std::vector<std::string> paths = QuotedIn(call->arguments);
+      if (call->result == 0 &&
+          (call->name.starts_with("link") || call->name.starts_with("rename")) && !paths.empty() &&
+          paths.back() == target)
+        named = at;
+    }
+    std::string all;
+    for (const std::string &line : calls)
+      all += line + "\n";
+    ASSERT_GE(named, 0) << "no call gave the file its name:\n" << all;
+    EXPECT_GT(folderFlushed, named) << "the folder is not flushed after the naming:\n" << all;
+    if (std::string(c.how) != "rename") {
+      EXPECT_GE(fileFlushed, 0) << "the file is not flushed before its naming:\n" << all;
+    }
   }
 }
 

@@ -1,14 +1,19 @@
 #include "Registry.h"
+#include "Files.h"
 #include "TestSupport.h"
+#include "TrustedPath.h"
 
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/stat.h>
-
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -88,9 +93,11 @@ TEST_F(RegistryFile, UnreadableRegistryStopsRegistrationAndLookUp) {
   const std::string text = "Other\t/o.so\nQuilmet.QTK\t/q.so\n";
   fs::create_directories(folder);
   PutText(path, text);
-  // Anyone may write in the folder, so only reading the file can stop the rewrite.
+  // The child may write in the folder, so only reading the file can stop the rewrite.
   chmod(dir.path().c_str(), 0755);
-  chmod(folder.c_str(), 0777);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(folder.c_str(), test::NobodyUid(), test::NobodyGid()), 0);
+  }
 
   struct Case {
     const char *name;
@@ -168,20 +175,113 @@ TEST_F(RegistryFile, RegistrationsAtTheSameTimeKeepEachOthersLines) {
   EXPECT_EQ(missing, 0) << "lines lost by registrations running at the same time";
 }
 
+// Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
+class ScopedVariable {
+public:
+  ScopedVariable(const char *name, const char *value) : name_(name) {
+    if (const char *old = std::getenv(name))
+      old_ = old;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
+  void Set(const char *value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
+
+private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
 TEST(RegistryLocation, EnvironmentThenDataFolderThenHome) {
-  unsetenv("QUILMET_REGISTRY");
-  const char *oldData = std::getenv("XDG_DATA_HOME");
-  const std::string savedData = oldData ? oldData : "";
-  setenv("XDG_DATA_HOME", "/data", 1);
-  EXPECT_EQ(RegistryPath(), "/data/quilmet/components");
-  unsetenv("XDG_DATA_HOME");
-  const std::string home = std::getenv("HOME") ? std::getenv("HOME") : "/tmp";
-  EXPECT_EQ(RegistryPath(), home + "/.local/share/quilmet/components");
-  setenv("QUILMET_REGISTRY", "/r/file", 1);
-  EXPECT_EQ(RegistryPath(), "/r/file");
-  unsetenv("QUILMET_REGISTRY");
-  if (oldData)
-    setenv("XDG_DATA_HOME", savedData.c_str(), 1);
+  const passwd *entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string databaseHome = entry->pw_dir;
+  struct Case {
+    const char *registry, *data, *home;
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"/r/file", "/data", "/h", "/r/file"},
+      {nullptr, "/data", "/h", "/data/quilmet/components"},
+      {"", "relative", "/h", "/h/.local/share/quilmet/components"},
+      {nullptr, nullptr, "/h", "/h/.local/share/quilmet/components"},
+      // Never a shared folder such as /tmp, where another user could plant a registry.
+      {nullptr, nullptr, nullptr, databaseHome + "/.local/share/quilmet/components"},
+      {nullptr, nullptr, "", databaseHome + "/.local/share/quilmet/components"},
+      {nullptr, nullptr, "relative", databaseHome + "/.local/share/quilmet/components"},
+  };
+  ScopedVariable registry("QUILMET_REGISTRY", nullptr), data("XDG_DATA_HOME", nullptr),
+      home("HOME", nullptr);
+  for (const Case &c : cases) {
+    registry.Set(c.registry);
+    data.Set(c.data);
+    home.Set(c.home);
+    EXPECT_EQ(RegistryPath(), c.expected)
+        << (c.registry ? c.registry : "-") << " " << (c.data ? c.data : "-") << " "
+        << (c.home ? c.home : "-");
+  }
+}
+
+// A registry that someone else could have changed counts as unreadable: look-up and registration
+// both refuse it and leave every file as it was. These need no second user: mode bits suffice.
+TEST_F(RegistryFile, RegistryOthersMayChangeIsRefused) {
+  namespace fs = std::filesystem;
+  const std::string sub = dir / "sub", open = dir / "open", file = sub + "/components";
+  const std::string text = "Quilmet.QTK\t/q.so\n";
+  struct Case {
+    const char *name;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"a folder above that its group may write", [&] { chmod(sub.c_str(), 0775); }},
+      {"a folder above that anyone may write", [&] { chmod(sub.c_str(), 0777); }},
+      {"a registry its group may write", [&] { chmod(file.c_str(), 0664); }},
+      {"a registry anyone may write", [&] { chmod(file.c_str(), 0646); }},
+      {"a link to a registry in a folder anyone may write",
+       [&] {
+         fs::rename(file, open + "/components");
+         fs::create_symlink(open + "/components", file);
+       }},
+      {"a folder on the way that a link leads to, which anyone may write",
+       [&] {
+         fs::remove_all(sub);
+         fs::create_symlink(open, sub);
+         PutText(file, text);
+       }},
+  };
+  for (const Case &c : cases) {
+    fs::remove_all(sub);
+    fs::remove_all(open);
+    fs::create_directories(sub);
+    fs::create_directories(open);
+    chmod(open.c_str(), 0777);
+    PutText(file, text);
+    c.arrange();
+    EXPECT_THROW(LookupProgId("Quilmet.QTK"), UntrustedPath) << c.name;
+    EXPECT_THROW(RegisterProgId("New.Thing", "/n.so"), UntrustedPath) << c.name;
+    EXPECT_THROW(UnregisterProgId("Quilmet.QTK"), UntrustedPath) << c.name;
+    EXPECT_EQ(Text(file), text) << c.name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(fs::canonical(file).parent_path()), {}), 1)
+        << c.name << ": no temporary left";
+  }
+}
+
+// With a umask of 002, as many systems give their users, a registration must still make a
+// registry (and folders) that no one else may write, or the next look-up would refuse it.
+// A first registration that cannot be written leaves no registry behind either.
+TEST_F(RegistryFile, NewRegistryIsMadeSoThatItIsTrustedUnderAnyUmask) {
+  const mode_t old = umask(002);
+  InjectWriteFaultAfter(0);
+  EXPECT_THROW(RegisterProgId("Quilmet.QTK", "/q.so"), std::system_error);
+  InjectWriteFaultAfter(std::nullopt);
+  EXPECT_FALSE(std::filesystem::exists(dir / "sub/components"));
+  RegisterProgId("Quilmet.QTK", "/q.so");
+  umask(old);
+  EXPECT_EQ(LookupProgId("quilmet.qtk"), "/q.so");
+  struct stat info {};
+  ASSERT_EQ(stat((dir / "sub/components").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0644u);
+  ASSERT_EQ(stat((dir / "sub").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
 }
 
 } // namespace

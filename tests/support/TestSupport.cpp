@@ -1,10 +1,13 @@
 #include "TestSupport.h"
 
+#include <fcntl.h>
 #include <grp.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <pwd.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -14,6 +17,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -103,14 +107,50 @@ int RunInChild(const std::function<int()> &body, unsigned timeoutSeconds) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
+uid_t NobodyUid() {
+  const passwd *nobody = getpwnam("nobody");
+  return nobody ? nobody->pw_uid : 65534;
+}
+
+gid_t NobodyGid() {
+  const passwd *nobody = getpwnam("nobody");
+  return nobody ? nobody->pw_gid : 65534;
+}
+
 void DropRootRights() {
   if (geteuid() != 0)
     return;
-  const passwd *nobody = getpwnam("nobody");
-  const uid_t uid = nobody ? nobody->pw_uid : 65534;
-  const gid_t gid = nobody ? nobody->pw_gid : 65534;
+  const uid_t uid = NobodyUid();
+  const gid_t gid = NobodyGid();
   if (setgroups(0, nullptr) != 0 || setresgid(gid, gid, gid) != 0 || setresuid(uid, uid, uid) != 0)
     _exit(120);
+}
+
+bool PrivateFolders(const std::vector<std::string> &folders) {
+  // Private propagation first, or the new mounts would show in every other mount namespace.
+  if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return false;
+  // The build folder stays in sight, wherever the build lies (a clone under /tmp or the home
+  // folder): it is held open before the mounts hide it and bound again at its own path after.
+  const std::string build = QUILMET_TEST_BUILD_DIR;
+  const int held = open(build.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (held < 0)
+    return false;
+  bool hidden = false;
+  for (const std::string &folder : folders) {
+    if (mount("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+      return false;
+    hidden = hidden || build == folder || build.starts_with(folder + "/");
+  }
+  if (hidden) {
+    std::error_code error;
+    std::filesystem::create_directories(build, error);
+    const std::string source = "/proc/self/fd/" + std::to_string(held);
+    if (error || mount(source.c_str(), build.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      return false;
+  }
+  close(held);
+  return true;
 }
 
 void LimitAddressSpace(std::size_t extraBytes) {

@@ -3,6 +3,8 @@
 
 #include "Hooks.h"
 
+#include <sys/types.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -51,6 +53,16 @@ int RunInChild(const std::function<int()> &body, unsigned timeoutSeconds = 30);
 // In a child: when running as root, becomes the user nobody, so that file modes apply; any other
 // user keeps its own rights. Ends the child with code 120 when the change fails.
 void DropRootRights();
+
+// The user nobody's ids, the other user of the tests that drop root rights.
+uid_t NobodyUid();
+gid_t NobodyGid();
+
+// In a child that runs as root: gives the child a fresh empty tmpfs at each of these folders
+// (mode 1777, as /tmp has), seen by it alone, so that it can plant files where shared system
+// folders are without touching the real ones; the build folder stays in sight even when it lies
+// under one of them. False when the system allows no private mounts.
+bool PrivateFolders(const std::vector<std::string> &folders);
 
 // In a child: limits the address space to what the process maps now plus extraBytes, so that a
 // large allocation fails at once instead of touching memory.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <string>
 
 namespace quil::timecal {
 namespace {
@@ -126,6 +127,26 @@ TEST(CleanYearTextTest, KeepsDigitsWithinOneTo10000) {
   for (const Case &c : cases)
     EXPECT_EQ(CleanYearText(c.typed), c.kept) << c.typed;
   EXPECT_FALSE(CleanYearText("")) << "an empty box is reported, not filled";
+}
+
+TEST(NumberOfTest, ACleanedYearCountsWhateverItsLeadingZeros) {
+  struct Case {
+    std::string digits;
+    std::optional<std::int64_t> number;
+  } cases[] = {
+      {"2001", 2001},
+      {"0000000000000000002001", 2001},
+      {std::string(40000, '0') + "12", 12},
+      {"0", 0},
+      {"000", 0},
+      {"999999999999999999", 999999999999999999},
+      {"0009999999999999999999", std::nullopt}, // 19 digits past the zeros
+      {"", std::nullopt},
+      {"12a", std::nullopt},
+      {"00 1", std::nullopt},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(NumberOf(c.digits), c.number) << c.digits.substr(0, 30);
 }
 
 TEST(DayCorrectionTest, OneStepTowardsADayTheMonthHas) {

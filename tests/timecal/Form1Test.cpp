@@ -11,9 +11,14 @@
 #include "WindowTestSupport.h"
 
 #include <QAbstractItemView>
+#include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -99,6 +104,47 @@ protected:
   void PasteYear(const char *box, const QString &text) {
     Combo(box)->lineEdit()->selectAll();
     Combo(box)->lineEdit()->insert(text);
+  }
+  // The ways a user puts a whole text into a year box at once, each over the box's text.
+  enum class Paste { CtrlV, ShiftInsert, ContextMenu, Drop };
+  void PasteThrough(Paste way, const char *box, const QString &text) {
+    QLineEdit *edit = Combo(box)->lineEdit();
+    QApplication::clipboard()->setText(text);
+    edit->selectAll();
+    switch (way) {
+    case Paste::CtrlV:
+      QTest::keyClick(Combo(box), Qt::Key_V, Qt::ControlModifier);
+      break;
+    case Paste::ShiftInsert:
+      QTest::keyClick(Combo(box), Qt::Key_Insert, Qt::ShiftModifier);
+      break;
+    case Paste::ContextMenu: {
+      QContextMenuEvent click(QContextMenuEvent::Mouse, QPoint(2, 2),
+                              edit->mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(edit, &click);
+      auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+      ASSERT_NE(menu, nullptr) << "no context menu";
+      const QList<QAction *> actions = menu->actions();
+      const auto paste = std::find_if(actions.begin(), actions.end(), [](QAction *action) {
+        return action->text().startsWith(QStringLiteral("&Paste"));
+      });
+      ASSERT_NE(paste, actions.end()) << "no Paste in the context menu";
+      (*paste)->trigger();
+      menu->close();
+      break;
+    }
+    case Paste::Drop: {
+      edit->clear();
+      QMimeData data;
+      data.setText(text);
+      const QPoint at(2, edit->height() / 2);
+      QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(edit, &enter);
+      QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, {});
+      QApplication::sendEvent(edit, &drop);
+      break;
+    }
+    }
   }
   // Selects the item of a drop-down list, as a user's choice or the code does.
   void Select(const char *list, int number) {
@@ -261,6 +307,7 @@ TEST_F(TimeToolTest, WithTheEngineMissingTheMessageComesFirstAndTheToolThenWorks
   EXPECT_EQ(dialogs.Shown()[0].text, "缺少Quilmet主程序的支持！");
   EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
   EXPECT_EQ(dialogs.Shown()[0].icon, platform::BoxIcon::Critical);
+  EXPECT_EQ(dialogs.Shown()[0].owner, window.get()) << "the window asked for it";
   EXPECT_TRUE(visible) << "the window is shown first";
   EXPECT_EQ(yearsListed, 0) << "the message comes before the calendar is built";
   EXPECT_EQ(TextOf("Text6"), "本地时间");
@@ -314,6 +361,50 @@ TEST_F(TimeToolTest, EnteredYearsAreCleanedAndCountAsTheirNumber) {
   TypeYear("Combo4", "10000");
   Select("Combo6", 31);
   EXPECT_EQ(TextOf("Text3"), "0");
+}
+
+TEST_F(TimeToolTest, APastedYearCountsWholeHoweverLongItsText) {
+  Load();
+  const int limit = Combo("Combo1")->lineEdit()->maxLength();
+  ASSERT_EQ(limit, 32767);
+  struct Case {
+    const char *what;
+    QString pasted;
+    QString kept;
+    int year;
+  } cases[] = {
+      // More than 18 digits, all but four of them leading zeros.
+      {"22 digits", "0000000000000000002001", "0000000000000000002001", 2001},
+      {"a year after 40,000 letters", QString(40000, 'x') + "1999", "1999", 1999},
+      // Leading zeros beyond the limit give way; the year stays.
+      {"a year after 40,000 zeros", QString(40000, '0') + "1996", QString(limit - 4, '0') + "1996",
+       1996},
+      {"40,000 nines", QString(40000, '9'), "10000", 10000},
+      {"40,004 letters", QString(40004, 'x'), "1", 1},
+      {"a short text", "公元2001年", "2001", 2001},
+  };
+  for (Paste way : {Paste::CtrlV, Paste::ShiftInsert, Paste::ContextMenu, Paste::Drop})
+    for (const Case &c : cases) {
+      SCOPED_TRACE(testing::Message() << c.what << ", way " << static_cast<int>(way));
+      SetDate1(2000, 2, 29);
+      ASSERT_EQ(Combo("Combo3")->currentText(), "29");
+      PasteThrough(way, "Combo1", c.pasted);
+      const QString kept = Combo("Combo1")->currentText();
+      EXPECT_TRUE(kept == c.kept) << kept.size() << " characters: " << kept.left(8).toStdString()
+                                  << "..." << kept.right(8).toStdString();
+      const int day = c.year % 4 == 0 && (c.year % 100 != 0 || c.year % 400 == 0) ? 29 : 28;
+      EXPECT_EQ(Combo("Combo3")->currentText(), QString::number(day));
+      EXPECT_EQ(TextOf("Text2"), WeekdayOf(c.year, 2, day));
+      EXPECT_EQ(TextOf("Text1"), DaysBetween(c.year, 2, day, 2026, 12, 13));
+    }
+  // Zeros typed in front of a year, key by key, leave it that year for the next refresh too.
+  SetDate1(2001, 2, 28);
+  Combo("Combo1")->lineEdit()->home(false);
+  QTest::keyClicks(Combo("Combo1")->lineEdit(), QString(18, '0'));
+  EXPECT_EQ(Combo("Combo1")->currentText(), "0000000000000000002001");
+  Select("Combo2", 4);
+  EXPECT_EQ(TextOf("Text2"), WeekdayOf(2001, 4, 28));
+  EXPECT_EQ(TextOf("Text1"), DaysBetween(2001, 4, 28, 2026, 12, 13));
 }
 
 TEST_F(TimeToolTest, DeletingAYearChangesNothingOnItsDate) {

@@ -18,8 +18,11 @@
 #include <QPushButton>
 #include <QTextEdit>
 
+#include <sys/stat.h>
+
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <set>
 
 namespace quil::windows {
@@ -48,7 +51,10 @@ protected:
                            return BlockProgress{Shared().BlocksDone, Shared().BlocksTotal};
                          },
                          {},
-                         [this] { Shared().EnteredPassword = Next(passwords, "password"); },
+                         [this](QWidget &owner) {
+                           EXPECT_EQ(&owner, &window) << "the prompt's owner";
+                           Shared().EnteredPassword = Next(passwords, "password");
+                         },
                          [this] { Shared().ChosenKeyPath = Next(chosenKeys, "key chooser"); }}) {}
 
   void SetUp() override {
@@ -59,9 +65,14 @@ protected:
     fs::create_directories(folder);
   }
 
-  // The next scripted answer of the password prompt or key chooser; "" plays the close box.
+  // The next scripted answer of the password prompt or key chooser; "" plays the close box. The
+  // next action of whilePrompted runs while the prompt is open.
   std::string Next(std::deque<std::string> &queue, const char *what) {
     ++promptsShown;
+    if (!whilePrompted.empty()) {
+      whilePrompted.front()();
+      whilePrompted.pop_front();
+    }
     if (queue.empty()) {
       ADD_FAILURE() << "no scripted answer for the " << what;
       return {};
@@ -117,6 +128,7 @@ protected:
   test::ScriptedDialogs dialogs;
   std::deque<std::string> passwords;
   std::deque<std::string> chosenKeys;
+  std::deque<std::function<void()>> whilePrompted;
   int promptsShown = 0;
   MainWindow window;
   std::string alice;
@@ -671,6 +683,177 @@ TEST_F(FileOperationsTest, FileErrorsAreToldAndLeaveNothing) {
   EXPECT_TRUE(Messages()[0].starts_with("无法写入文件："));
   EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"big.bin.sc", "keep"}));
   ExpectIdle();
+}
+
+// A file saved under an output's name while a prompt is open (the output's name was chosen
+// before it) is never replaced: the output takes the next free stamped name.
+TEST_F(FileOperationsTest, AFileSavedUnderTheOutputNameWhileAPromptIsOpenIsKept) {
+  const Bytes plain = Pattern(3000, 3);
+  const Bytes mine = {'m', 'i', 'n', 'e'};
+  const std::string input = Doc("report.doc");
+  const std::string stamped = Doc("report " + Stamp + " .doc");
+  struct Case {
+    const char *name;
+    int button;
+    std::function<void()> arrange; // the input, and what the operation reads
+    std::vector<std::string> answers;
+    std::vector<std::string> keys;
+    std::vector<std::string> passwords;
+    std::vector<std::string> saved; // a file saved while each prompt is open, in their order
+    std::vector<std::string> messages;
+    std::set<std::string> left;
+    std::string output;   // the new output under its stamped name
+    std::size_t size = 0; // its length; 0: it is the plaintext
+  } cases[] = {
+      {"encrypt, while the key chooser is open",
+       1,
+       [] {},
+       {input},
+       {alice},
+       {},
+       {"report.doc.qc"},
+       {"文件加密完成"},
+       {"report.doc", "report.doc.qc", "report " + Stamp + " .doc.qc"},
+       stamped + ".qc",
+       plain.size() + 332},
+      {"sign, a foreign .qs while the password prompt is open",
+       3,
+       [] {},
+       {input, alice},
+       {},
+       {"alice-pw"},
+       {"report.doc.qs"},
+       {"文件签名完成"},
+       {"report.doc", "report.doc.qs", "report " + Stamp + " .doc.qs"},
+       stamped + ".qs",
+       92},
+      {"decrypt, while the password prompt is open",
+       2,
+       [&] {
+         Encrypt(input, alice);
+         fs::remove(input);
+         dialogs = test::ScriptedDialogs();
+       },
+       {input + ".qc"},
+       {},
+       {"alice-pw"},
+       {"report.doc"},
+       {"文件解密完成"},
+       {"report.doc", "report.doc.qc", "report " + Stamp + " .doc"},
+       stamped},
+      // The .qc and the .qs of its steps: both would have been replaced, then renamed or removed.
+      {"encrypt and sign, while the key chooser and the password prompt are open",
+       5,
+       [] {},
+       {input, alice},
+       {alice},
+       {"alice-pw"},
+       {"report.doc.qc", "report.doc.qs"},
+       {"加密并且签名完成"},
+       {"report.doc", "report.doc.qc", "report.doc.qs", "report.doc.sc"},
+       input + ".sc",
+       plain.size() + 424},
+      {"decrypt and verify, while the password prompt is open",
+       6,
+       [&] {
+         dialogs.Answer(input).Answer(alice);
+         chosenKeys.push_back(alice);
+         passwords.push_back("alice-pw");
+         Press(5);
+         fs::remove(input);
+         dialogs = test::ScriptedDialogs();
+       },
+       {input + ".sc"},
+       {},
+       {"alice-pw"},
+       {"report.doc"},
+       {},
+       {"report.doc", "report.doc.sc", "report.doc.qs", "report " + Stamp + " .doc"},
+       stamped},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("report.doc", plain);
+    c.arrange();
+    for (const std::string &answer : c.answers)
+      dialogs.Answer(answer);
+    chosenKeys.assign(c.keys.begin(), c.keys.end());
+    passwords.assign(c.passwords.begin(), c.passwords.end());
+    for (const std::string &name : c.saved)
+      whilePrompted.push_back([this, name, mine] { Write(name, mine); });
+    Press(c.button);
+    EXPECT_TRUE(whilePrompted.empty()) << "every file was saved";
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(FilesInFolder(), c.left);
+    const auto bytesOf = [](const std::string &path) {
+      return fs::exists(path) ? test::ReadFile(path) : Bytes{};
+    };
+    for (const std::string &name : c.saved)
+      EXPECT_EQ(bytesOf(Doc(name)), mine) << name;
+    if (c.size)
+      EXPECT_EQ(bytesOf(c.output).size(), c.size);
+    else
+      EXPECT_EQ(bytesOf(c.output), plain);
+    if (c.button == 6) { // the report names the plaintext where it went
+      EXPECT_NE(Find<platform::MultiLineTextBox>(window, "Text2")
+                    ->Text()
+                    .find("被签名文件：  " + c.output + "\r\n"),
+                std::string::npos);
+    }
+    ExpectIdle();
+    for (const std::string &name : FilesInFolder())
+      fs::remove(Doc(name));
+    dialogs = test::ScriptedDialogs();
+  }
+}
+
+// A plaintext is no more readable than the file it was decrypted from, nor than the umask lets
+// a new file be.
+TEST_F(FileOperationsTest, APlaintextTakesTheStricterOfItsEncryptedFilesModeAndTheUmask) {
+  const Bytes plain = Pattern(500, 4);
+  const std::string input = Doc("note.txt");
+  struct Case {
+    mode_t umask;
+    mode_t encrypted;
+    mode_t plaintext;
+  } cases[] = {{022, 0600, 0600}, {022, 0640, 0640}, {022, 0644, 0644},
+               {022, 0666, 0644}, {077, 0644, 0600}, {022, 0400, 0400}};
+  const mode_t previous = umask(022);
+  for (const Case &c : cases) {
+    for (const int button : {2, 6}) {
+      SCOPED_TRACE(testing::Message() << std::oct << "umask " << c.umask << ", encrypted "
+                                      << c.encrypted << ", button " << std::dec << button);
+      umask(022);
+      Write("note.txt", plain);
+      dialogs.Answer(input);
+      chosenKeys.push_back(alice);
+      if (button == 6) { // encrypt and sign: file sign's key and password too
+        dialogs.Answer(alice);
+        passwords.push_back("alice-pw");
+      }
+      Press(button == 2 ? 1 : 5);
+      fs::remove(input);
+      const std::string encrypted = input + (button == 2 ? ".qc" : ".sc");
+      ASSERT_EQ(chmod(encrypted.c_str(), c.encrypted), 0);
+
+      umask(c.umask);
+      dialogs = test::ScriptedDialogs();
+      dialogs.Answer(encrypted);
+      passwords.push_back("alice-pw");
+      Press(button);
+      struct stat info {};
+      ASSERT_EQ(stat(input.c_str(), &info), 0);
+      EXPECT_EQ(info.st_mode & 07777, c.plaintext);
+      if (button == 6) { // the signature beside it tells the plaintext's digest
+        ASSERT_EQ(stat((input + ".qs").c_str(), &info), 0);
+        EXPECT_EQ(info.st_mode & 07777, c.plaintext);
+      }
+      for (const std::string &name : FilesInFolder())
+        fs::remove(Doc(name));
+      dialogs = test::ScriptedDialogs();
+    }
+  }
+  umask(previous);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "Clock.h"
 #include "FileOperations.h"
+#include "Files.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -84,6 +85,39 @@ TEST(OutputNames, TheNamerStampsOnlyTakenNamesAndKeepsItsStamp) {
   test::WriteFile(dir / "report 2014-6-14 10-20-31 .doc.qc", {1});
   test::WriteFile(dir / "report 2014-6-14 10-20-31 (2) .doc.qc", {1});
   EXPECT_EQ(OutputNamer().Name(base, ".qc"), dir / "report 2014-6-14 10-20-31 (3) .doc.qc");
+  platform::SetClock(previousClock);
+}
+
+// At the moment of naming, a chosen name that has been taken meanwhile gives way to the next free
+// stamped name, also when what took it is something the name test does not see (a link to
+// nowhere).
+TEST(OutputNames, ANameTakenBeforeTheCommitGivesWayToTheNextFreeStampedName) {
+  test::TempDir dir;
+  struct FixedClock final : platform::Clock {
+    platform::LocalTime Now() const override { return {2014, 6, 14, 10, 20, 30, 0}; }
+  } clock;
+  platform::Clock *previousClock = platform::SetClock(&clock);
+  const std::string base = dir / "report.doc";
+  const std::string stamped = dir / "report 2014-6-14 10-20-30 .doc.qc";
+
+  OutputNamer namer;
+  const std::string chosen = namer.Name(base, ".qc");
+  ASSERT_EQ(chosen, base + ".qc");
+  platform::AtomicFileWriter out(chosen);
+  out.Append(std::vector<std::uint8_t>{1});
+  test::WriteFile(chosen, {9});
+  fs::create_symlink("nowhere", stamped);
+  EXPECT_EQ(namer.Commit(out, chosen, base, ".qc"), dir / "report 2014-6-14 10-20-30 (2) .doc.qc");
+  EXPECT_EQ(test::ReadFile(chosen), std::vector<std::uint8_t>{9});
+  EXPECT_EQ(fs::read_symlink(stamped), "nowhere");
+
+  // A complete file renamed to its name: the same rule.
+  test::WriteFile(dir / "joined", {5});
+  EXPECT_EQ(OutputNamer().Rename(dir / "joined", base + ".sc", base, ".sc"), base + ".sc");
+  test::WriteFile(dir / "joined", {6});
+  EXPECT_EQ(OutputNamer().Rename(dir / "joined", base + ".sc", base, ".sc"),
+            dir / "report 2014-6-14 10-20-30 .doc.sc");
+  EXPECT_EQ(test::ReadFile(base + ".sc"), std::vector<std::uint8_t>{5});
   platform::SetClock(previousClock);
 }
 

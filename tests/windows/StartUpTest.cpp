@@ -1,6 +1,7 @@
 #include "StartUp.h"
 
 #include "Controls.h"
+#include "Files.h"
 #include "KeySearch.h"
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
@@ -22,11 +23,20 @@
 
 #include <csignal>
 #include <filesystem>
+#include <optional>
+#include <pwd.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 namespace quil::windows {
+
+void PrintTo(const LockFolder &folder, std::ostream *out) {
+  *out << folder.path << (folder.makeParents ? " (parents made)" : "");
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -130,6 +140,8 @@ TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
   EXPECT_EQ(window.Timer2().Interval(), 1000);
   EXPECT_FALSE(window.Operations.ChainMode);
   EXPECT_TRUE(fs::is_directory(folder + "/KEY"));
+  EXPECT_EQ(fs::status(folder + "/KEY").permissions() & fs::perms::all, fs::perms::owner_all)
+      << "keys are masked by passwords only: no one else may copy them";
   EXPECT_EQ(keys::Shared().ProgramFolder, folder);
   const keys::Bytes sysk = test::ReadFile(sys + "/sysk");
   EXPECT_TRUE(std::equal(sysk.begin(), sysk.end(), keys::Shared().SystemPublicTable.begin()));
@@ -140,9 +152,11 @@ TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
 TEST_F(StartUpTest, ExistingKeyFolderIsLeftAsItIs) {
   RegisterBuiltEngine();
   fs::create_directories(folder + "/KEY/sub");
+  fs::permissions(folder + "/KEY", fs::perms(0755));
   test::WriteFile(folder + "/KEY/sub/a.KEY", {1, 2, 3});
   ASSERT_EQ(Start(), StartUpOutcome::Ready);
   EXPECT_EQ(test::ReadFile(folder + "/KEY/sub/a.KEY"), (keys::Bytes{1, 2, 3}));
+  EXPECT_EQ(fs::status(folder + "/KEY").permissions() & fs::perms::all, fs::perms(0755));
 }
 
 TEST_F(StartUpTest, SecondCopyIsToldAndEndsBeforeAnyEngineIsMade) {
@@ -464,9 +478,47 @@ TEST(StartHidden, RunsTheScriptWithoutWaiting) {
   EXPECT_TRUE(QTest::qWaitFor([&] { return fs::exists(marker); }, 10000));
 }
 
+// Core dumps off, as in an ordinary user's process (not root, whose rights would hide a fault);
+// what the program does through its own /proc/self still works: the program folder from
+// /proc/self/exe, and the atomic writer, which names its unnamed file through /proc/self/fd.
+TEST(DisableCoreDumps, NoCoreFileNotDumpableAndTheProgramStillReadsItsOwnProc) {
+  test::TempDir folder;
+  fs::permissions(folder.path(), fs::perms::all); // the child may run as nobody
+  const fs::path exe = fs::read_symlink("/proc/self/exe");
+  const std::string target = folder / "写入.txt";
+  enum Outcome { Done, CoreFilesAllowed = 2, Dumpable, ExeUnread, WriteFailed };
+  const int outcome = test::RunInChild([&] {
+    test::DropRootRights();
+    // A process starts dumpable, with whatever core size its hard limit allows.
+    prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    rlimit limit{};
+    getrlimit(RLIMIT_CORE, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    setrlimit(RLIMIT_CORE, &limit);
+
+    DisableCoreDumps();
+    getrlimit(RLIMIT_CORE, &limit);
+    if (limit.rlim_cur != 0 || limit.rlim_max != 0)
+      return CoreFilesAllowed;
+    if (prctl(PR_GET_DUMPABLE, 0, 0, 0, 0) != 0)
+      return Dumpable;
+    std::error_code error;
+    if (fs::read_symlink("/proc/self/exe", error) != exe || error)
+      return ExeUnread;
+    for (const std::string text : {"新的文件", "替换它"}) {
+      const keys::Bytes bytes(text.begin(), text.end());
+      platform::WriteFileAtomic(target, bytes);
+      if (test::ReadFile(target) != bytes)
+        return WriteFailed;
+    }
+    return Done;
+  });
+  EXPECT_EQ(outcome, Done);
+}
+
 TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
   test::TempDir folder;
-  const std::vector<std::string> folders{folder.path().string()};
+  const std::vector<LockFolder> folders{folder.path().string()};
   int ready[2];
   ASSERT_EQ(pipe(ready), 0);
   const pid_t child = fork();
@@ -492,25 +544,127 @@ TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
   close(ready[1]);
 }
 
-TEST(SingleCopy, LockFoldersAreTheRuntimeFolderThenOneInTmp) {
-  const char *saved = std::getenv("XDG_RUNTIME_DIR");
-  const std::string savedValue = saved ? saved : "";
-  const std::string tmp = "/tmp/quilmet-" + std::to_string(getuid());
-  setenv("XDG_RUNTIME_DIR", "/run/user/nowhere", 1);
-  EXPECT_EQ(LockFolders(), (std::vector<std::string>{"/run/user/nowhere/quilmet", tmp}));
-  setenv("XDG_RUNTIME_DIR", "relative", 1);
-  EXPECT_EQ(LockFolders(), std::vector<std::string>{tmp});
-  unsetenv("XDG_RUNTIME_DIR");
-  EXPECT_EQ(LockFolders(), std::vector<std::string>{tmp});
-  if (saved)
-    setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+// Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
+class ScopedVariable {
+public:
+  ScopedVariable(const char *name, const char *value) : name_(name) {
+    if (const char *old = std::getenv(name))
+      old_ = old;
+    Set(value);
+  }
+  ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
+  void Set(const char *value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
+
+private:
+  const char *name_;
+  std::optional<std::string> old_;
+};
+
+TEST(SingleCopy, LockFoldersAreTheRuntimeFolderThenOneInTmpThenOneInTheHomeFolder) {
+  const passwd *entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string databaseCache = std::string(entry->pw_dir) + "/.cache/quilmet";
+  const LockFolder tmp("/tmp/quilmet-" + std::to_string(getuid()));
+  struct Case {
+    const char *runtime, *cache, *home;
+    std::vector<LockFolder> expected;
+  };
+  const Case cases[] = {
+      {"/run/user/nowhere",
+       "/c",
+       "/h",
+       {LockFolder("/run/user/nowhere/quilmet"), tmp, LockFolder("/c/quilmet", true)}},
+      {"relative", "relative", "/h", {tmp, LockFolder("/h/.cache/quilmet", true)}},
+      {nullptr, nullptr, "/h", {tmp, LockFolder("/h/.cache/quilmet", true)}},
+      {nullptr, nullptr, nullptr, {tmp, LockFolder(databaseCache, true)}},
+      {nullptr, nullptr, "", {tmp, LockFolder(databaseCache, true)}},
+  };
+  ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr), cache("XDG_CACHE_HOME", nullptr),
+      home("HOME", nullptr);
+  for (const Case &c : cases) {
+    runtime.Set(c.runtime);
+    cache.Set(c.cache);
+    home.Set(c.home);
+    const std::vector<LockFolder> folders = LockFolders();
+    EXPECT_EQ(folders, c.expected) << (c.runtime ? c.runtime : "-") << " "
+                                   << (c.cache ? c.cache : "-") << " " << (c.home ? c.home : "-");
+  }
+}
+
+// The place in the home folder may lack its parents (a new user has no ~/.cache yet): they are
+// made private. A runtime folder is never made, only the lock's own folder in it.
+TEST(SingleCopy, HomeFolderPlaceIsMadeWithItsParents) {
+  test::TempDir dir;
+  SingleCopyLock runtime({LockFolder(dir / "run/quilmet")});
+  EXPECT_EQ(runtime.Check(), SingleCopyCheck::NoLock);
+  EXPECT_FALSE(fs::exists(dir / "run"));
+
+  SingleCopyLock first({LockFolder(dir / "home/.cache/quilmet", true)});
+  ASSERT_EQ(first.Check(), SingleCopyCheck::Alone);
+  for (const char *made : {"home", "home/.cache", "home/.cache/quilmet"}) {
+    struct stat info {};
+    ASSERT_EQ(lstat((dir / made).c_str(), &info), 0) << made;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << made;
+  }
+  SingleCopyLock second({LockFolder(dir / "home/.cache/quilmet", true)});
+  EXPECT_EQ(second.Check(), SingleCopyCheck::AnotherCopy);
+}
+
+// Another user makes /tmp/quilmet-<uid> first, a folder of his or a link to one, while
+// XDG_RUNTIME_DIR is unset: the program must still take its lock, in the home folder (here the
+// password database's, as HOME is unset too). The child gets a /tmp and a home folder of its own.
+TEST(SingleCopy, AnotherUsersFolderInTmpDoesNotStopTheProgram) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "needs root, to act as a second user (nobody) with setuid";
+  const passwd *entry = getpwuid(getuid());
+  ASSERT_NE(entry, nullptr);
+  const std::string home = entry->pw_dir;
+  const std::string inTmp = "/tmp/quilmet-" + std::to_string(getuid());
+  for (const bool asLink : {false, true}) {
+    const int code = test::RunInChild([&] {
+      if (!test::PrivateFolders({"/tmp", home}))
+        return 77;
+      unsetenv("XDG_RUNTIME_DIR");
+      unsetenv("XDG_CACHE_HOME");
+      unsetenv("HOME");
+      if (test::RunInChild([&] {
+            test::DropRootRights();
+            if (!asLink)
+              return mkdir(inTmp.c_str(), 0777) == 0 && chmod(inTmp.c_str(), 0777) == 0 ? 0 : 1;
+            return mkdir("/tmp/his", 0777) == 0 && symlink("/tmp/his", inTmp.c_str()) == 0 ? 0 : 1;
+          }) != 0)
+        return 76;
+      int faults = 0;
+      SingleCopyLock first;
+      if (first.Check() != SingleCopyCheck::Alone)
+        faults |= 1;
+      SingleCopyLock second;
+      if (second.Check() != SingleCopyCheck::AnotherCopy)
+        faults |= 2;
+      struct stat info {};
+      if (lstat((home + "/.cache/quilmet/Quilmet.lock").c_str(), &info) != 0 ||
+          lstat((home + "/.cache/quilmet").c_str(), &info) != 0 || (info.st_mode & 0777) != 0700)
+        faults |= 4;
+      if (fs::exists(inTmp + "/Quilmet.lock"))
+        faults |= 8;
+      return faults;
+    });
+    if (code == 77)
+      GTEST_SKIP() << "the system allows no private mounts, needed for a /tmp of the test's own";
+    const char *what = asLink ? "a link of his" : "a folder of his";
+    EXPECT_EQ(code & 1, 0) << what << ": the first copy took no lock";
+    EXPECT_EQ(code & 2, 0) << what << ": a second copy was not told";
+    EXPECT_EQ(code & 4, 0) << what << ": no private lock folder in the home folder";
+    EXPECT_EQ(code & 8, 0) << what << ": the lock went into his folder";
+    EXPECT_LT(code, 16) << what << ": exit code " << code;
+  }
 }
 
 // The runtime folder cannot be made (XDG_RUNTIME_DIR names a missing folder): the lock is taken in
 // the second place, made private, and a second copy is still told.
 TEST(SingleCopy, FallsBackWhenTheRuntimeFolderCannotBeUsed) {
   test::TempDir dir;
-  const std::vector<std::string> folders{dir / "missing/quilmet", dir / "quilmet-tmp"};
+  const std::vector<LockFolder> folders{dir / "missing/quilmet", dir / "quilmet-tmp"};
   SingleCopyLock first(folders);
   ASSERT_EQ(first.Check(), SingleCopyCheck::Alone);
   struct stat info {};
@@ -542,13 +696,17 @@ TEST(SingleCopy, NoUsableFolderGivesNoLock) {
   }
   fs::create_directory(dir / "fifo");
   ASSERT_EQ(mkfifo((dir / "fifo/Quilmet.lock").c_str(), 0600), 0);
+  // Folders above it are checked as the registry's are: here one that anyone may write.
+  fs::create_directory(dir / "open");
+  chmod((dir / "open").c_str(), 0777);
   for (const std::string &folder : {dir / "missing/quilmet", dir / "link", dir / "file",
-                                    dir / "shared", foreign, dir / "fifo"}) {
+                                    dir / "shared", foreign, dir / "fifo", dir / "open/quilmet"}) {
     SingleCopyLock lock({folder});
     EXPECT_EQ(lock.Check(), SingleCopyCheck::NoLock) << folder;
   }
   EXPECT_FALSE(fs::exists(dir / "private/Quilmet.lock")) << "not through the link";
   EXPECT_FALSE(fs::exists(dir / "shared/Quilmet.lock"));
+  EXPECT_FALSE(fs::exists(dir / "open/quilmet"));
 }
 
 TEST(PoolTimer, TickWithoutAnEngineDoesNotEndTheProgram) {

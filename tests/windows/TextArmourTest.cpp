@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string_view>
 
 namespace quil::windows {
 namespace {
@@ -283,14 +284,14 @@ TEST(TextArmour, SignedTextIsTheNormalisedTextOfWhatWasSigned) {
     SCOPED_TRACE(text);
     const auto read = SignatureArmourReader::Read(WriteSignatureArmour(text, Pattern(48, 1)));
     ASSERT_TRUE(read);
-    EXPECT_EQ(read->SignedBytes(), AnsiBytes(NormalisedText(text)));
+    EXPECT_EQ(read->SignedBytes(), platform::ToAnsiBytes(NormalisedText(text)));
   }
   // A line break that became a lone LF in transit is part of the signed text.
   const std::string armour = WriteSignatureArmour("a\r\nb", Pattern(48, 1));
   std::string lone = armour;
   lone.replace(lone.find("a\r\nb"), 4, "a\nb");
-  EXPECT_EQ(SignatureArmourReader::Read(armour)->SignedBytes(), AnsiBytes(U"AB"));
-  EXPECT_EQ(SignatureArmourReader::Read(lone)->SignedBytes(), AnsiBytes(U"A\nB"));
+  EXPECT_EQ(SignatureArmourReader::Read(armour)->SignedBytes(), platform::ToAnsiBytes("AB"));
+  EXPECT_EQ(SignatureArmourReader::Read(lone)->SignedBytes(), platform::ToAnsiBytes("A\nB"));
 
   for (const std::string empty : {"", " \r\n　", "\r\n\r\n"})
     EXPECT_FALSE(SignatureArmourReader::Read(WriteSignatureArmour(empty, Pattern(48, 1))))
@@ -300,36 +301,150 @@ TEST(TextArmour, SignedTextIsTheNormalisedTextOfWhatWasSigned) {
 TEST(TextArmour, NormalisedText) {
   const struct {
     const char *text;
-    std::u32string normalised;
+    std::string normalised;
   } cases[] = {
-      {"a b\r\nc", U"ABC"},
-      {"ａｂ　é", U"ＡＢÉ"},
-      {"\r \n", U""},        // blanks go first, so the CR and LF meet
-      {"\r\r\n\n", U"\r\n"}, // pairs from left to right, once
-      {"a\nb\rc\td", U"A\nB\rC\tD"},
-      {"-- -", U"---"},
+      {"a b\r\nc", "ABC"},
+      {"ａｂ　é", "ＡＢÉ"},
+      {"\r \n", ""},        // blanks go first, so the CR and LF meet
+      {"\r\r\n\n", "\r\n"}, // pairs from left to right, once
+      {"a\nb\rc\td", "A\nB\rC\tD"},
+      {"-- -", "---"},
   };
   for (const auto &c : cases)
     EXPECT_EQ(NormalisedText(c.text), c.normalised) << c.text;
 }
 
+// The normalised text character by character, as the rule reads: all of the text's characters
+// at once, the removals in one pass.
+std::string ReferenceNormalisedText(std::string_view text) {
+  const std::u32string characters = platform::CodePoints(text);
+  std::u32string s;
+  bool crKept = false;
+  for (const char32_t c : characters) {
+    if (c == U' ' || c == U'\u3000')
+      continue;
+    if (c == U'\n' && crKept) {
+      s.pop_back();
+      crKept = false;
+      continue;
+    }
+    s += platform::UpperCase(c);
+    crKept = c == U'\r';
+  }
+  return platform::Utf8Text(s);
+}
+
+// The normaliser may take a long text in parts of any power of two from 4 KiB to 1 MiB. At every
+// multiple of 4 KiB stands a point where a part could end: inside a CR LF pair (with blanks
+// between), between parts of ASCII only and parts of other characters; inside a character of
+// several bytes, a broken one, or letters whose capitals take fewer or more bytes.
+TEST(TextArmour, NormalisedTextOfALongTextIsThatOfItsCharacters) {
+  constexpr std::size_t Block = 4096, MiB = 1 << 20;
+  auto build = [](const std::function<std::string(std::size_t)> &filler,
+                  const std::function<std::pair<std::string, std::string>(std::size_t)> &across) {
+    std::string text;
+    // Block k ends with the first half of what stands across its end, block k + 1 begins with
+    // the second half.
+    for (std::size_t k = 1; k <= 3 * MiB / Block; ++k) {
+      const std::string after = k > 1 ? across(k - 1).second : "";
+      const std::string before = across(k).first;
+      const std::string fill = filler(k);
+      text += after + fill + std::string(Block - after.size() - fill.size() - before.size(), 'x') +
+              before;
+    }
+    return text;
+  };
+  // The middle megabyte holds other characters than ASCII in every block; the others none.
+  const std::string pairs =
+      build([&](std::size_t k) { return k > MiB / Block && k <= 2 * MiB / Block ? "中é　a" : "a"; },
+            [](std::size_t k) -> std::pair<std::string, std::string> {
+              switch (k % 4) {
+              case 0:
+                return {"\r", "\n"};
+              case 1:
+                return {"\r ", "\n"};
+              case 2:
+                return {"\r", " \n"};
+              default:
+                return {"\r", "x\n"}; // a CR that stays, and a lone LF
+              }
+            });
+  const std::string characters =
+      build([](std::size_t) { return "ａ\t"; },
+            [](std::size_t k) -> std::pair<std::string, std::string> {
+              switch (k % 4) {
+              case 0:
+                return {"\xE4", "\xB8\xAD"}; // 中
+              case 1:
+                return {"\xE4\xB8", "A"}; // broken
+              case 2:
+                return {"\xC4\xB1\xC9", "\x90"}; // ı ɐ: capitals of one and three bytes
+              default:
+                return {"\xEF\xBB", "\xBF\x80\x80\x80\x80"};
+              }
+            });
+  for (const std::string &text : {pairs, characters}) {
+    const std::string normalised = NormalisedText(text);
+    EXPECT_TRUE(normalised == ReferenceNormalisedText(text));
+  }
+  EXPECT_EQ(NormalisedText(pairs).find("\r\n"), std::string::npos);
+  EXPECT_NE(NormalisedText(characters).find("\xE2\xB1\xAF"), std::string::npos)
+      << "the capital of U+0250";
+}
+
+// Characters of several bytes in place of a marker line's dashes: the readers cut the payloads
+// at distances counted in characters.
+TEST(TextArmour, ReadersCountTheDistancesFromTheMarkersInCharacters) {
+  // The written line with every dash outside its search string replaced by a Chinese character.
+  auto foreign = [](std::string armour, const ArmourMarker &marker) {
+    const std::string line(marker.Line);
+    const std::size_t offset = marker.Offset();
+    std::string changed;
+    for (std::size_t i = 0; i < offset; ++i)
+      changed += "中";
+    changed += marker.Search;
+    for (std::size_t i = offset + marker.Search.size(); i < line.size(); ++i)
+      changed += "中";
+    return Replaced(std::move(armour), line, changed);
+  };
+  const Bytes wrapped = Pattern(288, 4);
+  const Bytes body = Pattern(64, 2);
+  std::string cipher = WriteCipherArmour(wrapped, body);
+  for (const ArmourMarker &marker : CipherArmour::Markers)
+    cipher = foreign(cipher, marker);
+  const auto read = ReadCipherArmour(cipher);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->WrappedMessageKey, wrapped);
+  EXPECT_EQ(read->Body, body);
+
+  const Bytes signature = Pattern(48, 6);
+  std::string signed_ = WriteSignatureArmour("签名的文字 text", signature);
+  for (const ArmourMarker &marker : SignatureArmour::Markers)
+    signed_ = foreign(signed_, marker);
+  const auto reader = SignatureArmourReader::Read(signed_);
+  ASSERT_TRUE(reader);
+  EXPECT_EQ(reader->SignedBytes(), platform::ToAnsiBytes("签名的文字TEXT"));
+  EXPECT_EQ(reader->Signature(), signature);
+}
+
 TEST(TextArmour, HexFormReader) {
   const struct {
-    std::u32string payload;
+    std::string payload;
     std::optional<Bytes> bytes;
   } cases[] = {
-      {U"00FF7a", std::nullopt}, // lower case never reaches the reader
-      {U"00FF7A", Bytes{0x00, 0xFF, 0x7A}},
-      {U":;<=>?", Bytes{0xAB, 0xCD, 0xEF}},
-      {U"@0", std::nullopt},
-      {U"G0", std::nullopt},
-      {U"0", std::nullopt},
-      {U"", std::nullopt},
-      {U"中0", std::nullopt},
-      {U"0 ", std::nullopt},
+      {"00FF7a", std::nullopt}, // lower case never reaches the reader
+      {"00FF7A", Bytes{0x00, 0xFF, 0x7A}},
+      {":;<=>?", Bytes{0xAB, 0xCD, 0xEF}},
+      {"@0", std::nullopt},
+      {"G0", std::nullopt},
+      {"0", std::nullopt},
+      {"", std::nullopt},
+      {"中0", std::nullopt},
+      {"中", std::nullopt},
+      {"0 ", std::nullopt},
   };
   for (const auto &c : cases)
-    EXPECT_EQ(ReadHexForm(c.payload), c.bytes) << platform::Utf8Text(c.payload);
+    EXPECT_EQ(ReadHexForm(c.payload), c.bytes) << c.payload;
 }
 
 TEST(TextArmour, CopyDropsOnlyHeadersAtTheVeryStart) {

@@ -16,14 +16,20 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
 #include <QImage>
 #include <QLabel>
+#include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
+#include <algorithm>
 #include <deque>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace quil::windows {
 namespace {
@@ -59,12 +65,16 @@ protected:
 
   void Open() {
     delete window.data();
-    window = new TextWindow(dialogs, {[this] { Shared().EnteredPassword = NextPassword(); },
+    window = new TextWindow(dialogs, {[this](QWidget &owner) {
+                                        EXPECT_EQ(&owner, window.data()) << "the prompt's owner";
+                                        Shared().EnteredPassword = NextPassword();
+                                      },
                                       [this] { ++mainWindowShown; }});
     window->Form_Load();
   }
 
   std::string NextPassword() {
+    readyWhenAsked.push_back(QApplication::overrideCursor() == nullptr);
     if (passwords.empty()) {
       ADD_FAILURE() << "no scripted answer for the password prompt";
       return {};
@@ -95,6 +105,8 @@ protected:
       dialogs.Answer(answer);
     passwords.assign(scriptedPasswords.begin(), scriptedPasswords.end());
     Press(n);
+    for (const ShownBox &box : dialogs.Shown())
+      EXPECT_EQ(box.owner, window.data()) << "the owner of " << box.title << ": " << box.text;
     EXPECT_EQ(dialogs.PendingAnswers(), 0u) << "every scripted answer was asked for";
     EXPECT_TRUE(passwords.empty()) << "every scripted password was asked for";
     return Output();
@@ -106,8 +118,39 @@ protected:
 
   std::string WithoutFirstLine(const std::string &text) { return text.substr(text.find("\r\n")); }
 
+  // The text window that a main window's Command8 opened, a window of its own; nullptr when none
+  // is shown.
+  TextWindow *OpenedTextWindow() const {
+    for (QWidget *widget : QApplication::topLevelWidgets())
+      if (auto *text = qobject_cast<TextWindow *>(widget);
+          text != nullptr && text != window && text->isVisible())
+        return text;
+    return nullptr;
+  }
+
+  // Runs scenario inside the application's event loop, as the program runs: true when the loop
+  // still runs a moment after it, false when something ended the program.
+  static bool StillRunsAfter(const std::function<void()> &scenario) {
+    constexpr int StillRunning = 7;
+    constexpr int TimedOut = 8;
+    QTimer::singleShot(0, [&scenario] {
+      scenario();
+      // Time for a quit that a closed window may have asked for to arrive first.
+      QTimer::singleShot(200, [] { QCoreApplication::exit(StillRunning); });
+    });
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [] { QCoreApplication::exit(TimedOut); });
+    guard.start(30000);
+    const int status = QApplication::exec();
+    EXPECT_NE(status, TimedOut) << "the scenario never ended";
+    return status == StillRunning;
+  }
+
   test::ScriptedDialogs dialogs;
   std::deque<std::string> passwords;
+  // For each password prompt, whether the window showed itself ready (no busy cursor).
+  std::vector<bool> readyWhenAsked;
   int mainWindowShown = 0;
   QPointer<TextWindow> window;
   std::string alice;
@@ -473,6 +516,87 @@ TEST_F(TextWindowTest, ClicksWhileAnOperationRunsStartNothingButPasteWorks) {
   EXPECT_EQ(Run(2, Output(), {alice}, {"alice-pw"}), PlainHeader + "text");
 }
 
+// The cursor shapes that the application shows over its windows whenever events run, from the
+// watch's making to its end: a busy window lets them run as it begins to work.
+class CursorWatch {
+public:
+  CursorWatch() {
+    QObject::connect(&timer_, &QTimer::timeout, [this] {
+      const QCursor *cursor = QApplication::overrideCursor();
+      shapes_.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+    });
+    timer_.start(0);
+  }
+  bool SawBusy() const {
+    return std::find(shapes_.begin(), shapes_.end(), Qt::BusyCursor) != shapes_.end();
+  }
+
+private:
+  QTimer timer_;
+  std::vector<Qt::CursorShape> shapes_;
+};
+
+TEST_F(TextWindowTest, ALongArmourCopiedAndPastedStaysWholeWhileTheWindowShowsItselfBusy) {
+  std::string text;
+  while (text.size() < 90000)
+    text += "长文本的一行 with Latin words, ";
+  text += "end";
+  const std::string armour = Encrypt(text, alice);
+  for (const int button : {6, 5}) {
+    SCOPED_TRACE(button == 6 ? "copy" : "paste");
+    Input("");
+    const CursorWatch watch;
+    Press(button);
+    EXPECT_TRUE(watch.SawBusy());
+  }
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "ready again";
+  // The hex line of 180,000 digits lies in pieces, and reads back as one line.
+  EXPECT_GT(Box("Text1")->document()->blockCount(), 20);
+  EXPECT_TRUE(Box("Text1")->Text() == armour.substr(CipherHeader.size()));
+  EXPECT_TRUE(Run(2, Box("Text1")->Text(), {alice}, {"alice-pw"}) == PlainHeader + text);
+}
+
+TEST_F(TextWindowTest, OperationsShowTheWindowBusyWhileTheyWorkAndReadyWhileTheyAsk) {
+  std::vector<bool> readyWhenShown;
+  const std::string cipher = Encrypt("文字", alice);
+  const std::string signature = Sign("文字");
+  const struct {
+    const char *name;
+    int button;
+    std::string text;
+    std::vector<std::string> answers, passwords;
+  } cases[] = {
+      {"encrypt", 1, "文字", {alice}, {}},
+      {"decrypt", 2, cipher, {alice}, {"alice-pw"}},
+      {"sign", 3, "文字", {alice}, {"alice-pw"}},
+      {"verify", 4, signature, {alice}, {}},
+      {"refused before any dialog", 1, "   ", {}, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Reset();
+    dialogs.WhileShown([&](const ShownBox &) {
+      readyWhenShown.push_back(QApplication::overrideCursor() == nullptr);
+    });
+    readyWhenShown.clear();
+    readyWhenAsked.clear();
+    Input(c.text);
+    for (const std::string &answer : c.answers)
+      dialogs.Answer(answer);
+    passwords.assign(c.passwords.begin(), c.passwords.end());
+    {
+      const CursorWatch watch;
+      Press(c.button);
+      EXPECT_TRUE(watch.SawBusy());
+    }
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "ready again";
+    EXPECT_EQ(readyWhenShown.size(), dialogs.Shown().size());
+    EXPECT_EQ(std::count(readyWhenShown.begin(), readyWhenShown.end(), false), 0)
+        << "busy while a dialog or box was open";
+    EXPECT_EQ(readyWhenAsked, std::vector<bool>(c.passwords.size(), true));
+  }
+}
+
 TEST_F(TextWindowTest, AnEngineErrorIsToldAndTheWindowStaysUsable) {
   Box("Text2")->SetText("earlier");
   std::optional<platform::ComponentObject> engine = std::move(Shared().EngineObject);
@@ -518,7 +642,11 @@ TEST_F(TextWindowTest, FailedSelfTestDisablesTheSixButtonsAndLeavesTheTexts) {
 
 TEST_F(TextWindowTest, CommandEightOpensTheTextWindowInPlaceOfTheMainWindow) {
   int stirs = 0;
-  MainWindow main(dialogs, {{}, [&] { ++stirs; }, {}, {}});
+  QWidget *promptOwner = nullptr;
+  auto mainWindow = std::make_unique<MainWindow>(
+      dialogs,
+      MainWindowLinks{{}, [&] { ++stirs; }, [&](QWidget &owner) { promptOwner = &owner; }});
+  MainWindow &main = *mainWindow;
   main.CentreAndShow();
   main.SetWindowHeight(ReportHeight);
   main.TAB1();
@@ -531,16 +659,96 @@ TEST_F(TextWindowTest, CommandEightOpensTheTextWindowInPlaceOfTheMainWindow) {
   for (int n = 1; n <= 8; ++n)
     EXPECT_TRUE(
         Find<QPushButton>(main, QStringLiteral("Command%1").arg(n).toLatin1())->isEnabled());
-  QPointer<TextWindow> opened = main.findChild<TextWindow *>(QStringLiteral("TextWindow"));
+  QPointer<TextWindow> opened = OpenedTextWindow();
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->isVisible());
-  EXPECT_TRUE(opened->isWindow());
   EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text2")->Text(), OutputPlaceholder);
+  // The password prompt that the text window asks for is its own.
+  opened->ShowPasswordPrompt();
+  EXPECT_EQ(promptOwner, opened.data());
 
   opened->close();
   EXPECT_TRUE(main.isVisible());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_FALSE(opened) << "unloaded: nothing kept for the next opening";
+
+  // A text window still open goes with the main window.
+  Find<QPushButton>(main, "Command8")->click();
+  opened = OpenedTextWindow();
+  ASSERT_TRUE(opened);
+  mainWindow.reset();
+  EXPECT_FALSE(opened);
+}
+
+// The path with Qt's own dialogs: the main window hidden behind the text window, a
+// verification of a changed text fails, and the user closes the box. The program goes on: the
+// text window stays open with its text, and the box belonged to it.
+TEST_F(TextWindowTest, ClosingABoxOverTheTextWindowDoesNotEndTheProgram) {
+  const std::string armour = Sign("你好，世界");
+  const std::string changed = armour.substr(0, armour.find("世界")) + "天下" +
+                              armour.substr(armour.find("世界") + std::string("世界").size());
+  delete window.data();
+  for (QWidget *other : QApplication::topLevelWidgets())
+    ASSERT_FALSE(other->isVisible()) << "another window would keep the program running";
+
+  platform::QtDialogs qtDialogs;
+  MainWindow main(qtDialogs,
+                  {{}, {}, [](QWidget &) { ADD_FAILURE() << "no password is asked"; }, {}});
+  main.CentreAndShow();
+  QPointer<TextWindow> opened;
+  QWidget *fileDialogOwner = nullptr;
+  QString boxText;
+  QWidget *boxOwner = nullptr;
+  test::WhenModalShown([&](QWidget &modal) {
+    auto *dialog = qobject_cast<QFileDialog *>(&modal);
+    ASSERT_NE(dialog, nullptr);
+    fileDialogOwner = dialog->parentWidget();
+    dialog->selectFile(QString::fromStdString(alice));
+    test::WhenModalShown([&](QWidget &box) {
+      auto *message = qobject_cast<QMessageBox *>(&box);
+      ASSERT_NE(message, nullptr);
+      boxText = message->text();
+      boxOwner = message->parentWidget();
+      message->button(QMessageBox::Ok)->click();
+    });
+    static_cast<QDialog *>(dialog)->accept();
+  });
+  EXPECT_TRUE(StillRunsAfter([&] {
+    Find<QPushButton>(main, "Command8")->click();
+    opened = OpenedTextWindow();
+    ASSERT_TRUE(opened);
+    Find<platform::LongTextBox>(*opened, "Text1")->SetText(changed);
+    Find<QPushButton>(*opened, "Command4")->click();
+  })) << "the program ended";
+  EXPECT_EQ(boxText, platform::ToDisplayText(VerificationFailed));
+  ASSERT_TRUE(opened);
+  EXPECT_EQ(fileDialogOwner, opened.data());
+  EXPECT_EQ(boxOwner, opened.data());
+  EXPECT_TRUE(opened->isVisible());
+  EXPECT_FALSE(main.isVisible());
+  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text1")->Text(), changed);
+  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text2")->Text(), VerificationFailed);
+}
+
+// The text window counts as an open window of the program, though the main window that opened
+// it is hidden: any other window that closes meanwhile (here a box that nobody owns) does not end
+// the program.
+TEST_F(TextWindowTest, TheOpenTextWindowKeepsTheProgramRunning) {
+  delete window.data();
+  MainWindow main(dialogs, {});
+  main.CentreAndShow();
+  Find<QPushButton>(main, "Command8")->click();
+  QPointer<TextWindow> opened = OpenedTextWindow();
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(StillRunsAfter([] {
+    QMessageBox stray(QMessageBox::NoIcon, QStringLiteral("Quilmet"), QStringLiteral("x"),
+                      QMessageBox::Ok);
+    test::WhenModalShown(
+        [](QWidget &box) { qobject_cast<QMessageBox *>(&box)->button(QMessageBox::Ok)->click(); });
+    stray.exec();
+  })) << "the program ended";
+  ASSERT_TRUE(opened);
+  EXPECT_TRUE(opened->isVisible());
 }
 
 } // namespace

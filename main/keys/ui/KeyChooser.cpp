@@ -1,6 +1,7 @@
 #include "KeyChooser.h"
 
 #include "Controls.h"
+#include "Failures.h"
 #include "KeyChooserLogic.h"
 #include "Twips.h"
 #include "Window.h"
@@ -20,11 +21,11 @@ QString Q(const std::string &text) { return QString::fromStdString(text); }
 
 Form99::Form99(std::string &chosenKeyPath, const std::string &programFolder,
                platform::Dialogs &dialogs, QWidget *parent)
-    : platform::ModalWindow(parent), CommonDialog1(dialogs), chosenKeyPath_(chosenKeyPath),
-      programFolder_(programFolder), prefix_(KeyFolderPrefix(programFolder)),
-      Text1(new platform::TextBox(this)), List1(new QListWidget(this)), Text2(new QLineEdit(this)),
-      Command1(new QPushButton(this)), Text3(new platform::MultiLineTextBox(this)),
-      Command2(new QPushButton(this)) {
+    : platform::ModalWindow(parent), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
+      chosenKeyPath_(chosenKeyPath), programFolder_(programFolder),
+      prefix_(KeyFolderOf(programFolder)), Text1(new platform::TextBox(this)),
+      List1(new QListWidget(this)), Text2(new QLineEdit(this)), Command1(new QPushButton(this)),
+      Text3(new platform::MultiLineTextBox(this)), Command2(new QPushButton(this)) {
   LayOut();
   connect(Text1, &QLineEdit::textChanged, this, &Form99::Text1Change);
   connect(List1, &QListWidget::currentRowChanged, this, &Form99::List1Click);

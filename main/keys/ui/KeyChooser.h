@@ -25,6 +25,9 @@ namespace quil::keys {
 // nothing.
 class Form99 : public platform::ModalWindow {
   Q_OBJECT
+  // First, so that the file dialog below is owned by this window.
+  platform::WindowDialogs dialogs_;
+
 public:
   Form99(std::string &chosenKeyPath, const std::string &programFolder, platform::Dialogs &dialogs,
          QWidget *parent = nullptr);

@@ -62,8 +62,6 @@ std::string DateText(const char *label, int year, int month, int day) {
 
 } // namespace
 
-std::string KeyFolderPrefix(const std::string &programFolder) { return programFolder + "/KEY/"; }
-
 std::vector<std::string> OfferedKeyPaths(const std::string &prefix) {
   if (KeyFiles().Empty()) {
     std::string folder = prefix;

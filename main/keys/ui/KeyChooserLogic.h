@@ -9,12 +9,9 @@
 
 namespace quil::keys {
 
-// programFolder + "/KEY/": taken out of the key file list's entries, put back in front of them.
-std::string KeyFolderPrefix(const std::string &programFolder);
-
-// The path list: the key file list's entries (filled by a scan of prefix when it is empty) with
-// every occurrence of prefix taken out, keeping only names ending in ".KEY" in any case whose
-// files measure at least 65,536 bytes.
+// The path list: the key file list's entries (filled by a scan of prefix, the key folder, when it
+// is empty) with every occurrence of prefix taken out, keeping only names ending in ".KEY" in any
+// case whose files measure at least 65,536 bytes.
 std::vector<std::string> OfferedKeyPaths(const std::string &prefix);
 
 // The key's remarks as text, trimmed; "" when the file cannot be read.

@@ -108,7 +108,7 @@ void PasswordRemarksBox::SetText(const std::string &text) {
 
 Form3::Form3(platform::Dialogs &dialogs, std::string programFolder, std::function<void()> unloaded,
              QWidget *parent)
-    : QWidget(parent), CommonDialog1(dialogs), dialogs_(dialogs),
+    : QWidget(parent), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
       programFolder_(std::move(programFolder)), unloaded_(std::move(unloaded)),
       Text6(new platform::MultiLineTextBox(this)),
       Text8(new PasswordRemarksBox(Texts::PasswordPrompt, this)),

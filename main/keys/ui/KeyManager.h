@@ -56,6 +56,9 @@ private:
 
 class Form3 : public QWidget, public KeyManagerWindow {
   Q_OBJECT
+  // First, so that the members below hold the facade as this window's.
+  platform::WindowDialogs dialogs_;
+
 public:
   // unloaded runs when the window is closed (it shows the main window again).
   Form3(platform::Dialogs &dialogs, std::string programFolder, std::function<void()> unloaded,
@@ -111,7 +114,6 @@ private:
   void Timer1Tick();
   QWidget &BoxWidget(form3::Box box) const;
 
-  platform::Dialogs &dialogs_;
   const std::string programFolder_;
   std::function<void()> unloaded_;
   bool entryMode_ = true;

@@ -14,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
   const std::string signature = folder + "/data.qs", cipher = folder + "/data.qc";
   {
     const platform::FileDescriptor fd = platform::OpenRegularFile(path);
-    windows::WriteSignedEncryptedParts(fd.get(), *split, signature, cipher);
+    platform::AtomicFileWriter signatureOut(signature), cipherOut(cipher);
+    windows::WriteSignedEncryptedParts(fd.get(), *split, signatureOut, cipherOut);
+    signatureOut.Commit();
+    cipherOut.Commit();
   }
   if (const auto digest = fuzz::DecryptSteps(cipher))
     fuzz::VerifySteps(signature, *digest);

@@ -61,11 +61,11 @@ protected:
     };
     const auto &engine = Engine();
     const Bytes system = quil::test::SystemPrivateKey();
-    put(identity::Certificate,
+    put(identity::Certificate.offset,
         quil::test::Sign(engine, system,
                          quil::test::DecodedCertificate({Fingerprint(management), setup.account,
                                                          setup.year, setup.certificateFlag})));
-    put(identity::Assignment,
+    put(identity::Assignment.offset,
         quil::test::Sign(
             engine, managementKey,
             quil::test::DecodedAssignment({Fingerprint(setup.assignToOtherKey ? lawyer : work),
@@ -82,7 +82,7 @@ protected:
         quil::test::Sign(engine, PrivateKeyFrom(3), statement), opinion);
     if (setup.alterOpinion)
       letter.back() ^= 1;
-    put(identity::Letter, letter);
+    put(identity::Letter.offset, letter);
     return block;
   }
 
@@ -285,7 +285,7 @@ TEST(AccountNumber, FiveBase255Digits) {
                         {{0, 0, 0, 1, 0}, 255}};
   for (const Case &c : cases) {
     Bytes record(48, 0);
-    std::copy(c.digits.begin(), c.digits.end(), record.begin() + decoded::Account);
+    std::copy(c.digits.begin(), c.digits.end(), record.begin() + decoded::Account.offset);
     EXPECT_EQ(AccountNumber(record), c.number);
   }
 }

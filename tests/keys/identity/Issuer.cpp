@@ -1,15 +1,17 @@
 #include "Issuer.h"
 
 #include "AnsiCodePage.h"
+#include "Files.h"
 #include "Md5.h"
-#include "TestSupport.h"
 
 #include <algorithm>
 #include <stdexcept>
 
 namespace quil::test {
 
-Bytes SystemPrivateKey() { return ReadFile(QUILMET_FIXTURES_DIR "/system-private.key"); }
+Bytes SystemPrivateKey() {
+  return platform::ReadWholeFile(QUILMET_FIXTURES_DIR "/system-private.key");
+}
 
 std::array<std::uint8_t, 5> AccountDigits(std::uint64_t account) {
   std::array<std::uint8_t, 5> digits{};

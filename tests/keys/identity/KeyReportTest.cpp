@@ -41,11 +41,11 @@ protected:
   void AssignWorkKey(Bytes &work, const Bytes &management, std::uint8_t managementSeed) {
     const Bytes sysk = quil::test::ReadFile(QUILMET_SYS_DIR "/sysk");
     std::copy(sysk.begin(), sysk.end(), Shared().SystemPublicTable.begin());
-    Put(work, identity::Certificate,
+    Put(work, identity::Certificate.offset,
         quil::test::Sign(
             Engine(), quil::test::SystemPrivateKey(),
             quil::test::DecodedCertificate({FingerprintBytes(management), 12, 28, 0})));
-    Put(work, identity::Assignment,
+    Put(work, identity::Assignment.offset,
         quil::test::Sign(Engine(), PrivateKeyFrom(managementSeed),
                          quil::test::DecodedAssignment({FingerprintBytes(work), 12, 28, 1, 2})));
   }
@@ -132,7 +132,7 @@ TEST_F(KeyReportTest, IdentityLinesGoInFront) {
   EXPECT_EQ(DescribeKeyFile(path), AccountLines + "\r\n\r\n" + plain) << "no letter";
 
   const Bytes opinion = quil::test::OpinionBytes("同意");
-  Put(work, identity::Letter,
+  Put(work, identity::Letter.offset,
       quil::test::Letter(
           quil::test::Sign(engine, system,
                            quil::test::DecodedCertificate({FingerprintBytes(lawyer), 99, 28, 1})),

@@ -63,8 +63,8 @@ void IdentityCommandsTest::AssignDirectly(Bytes &key, std::uint8_t yearByte) con
   auto at = [&](std::size_t offset) {
     return key.begin() + static_cast<std::ptrdiff_t>(L::IdentityBlock.offset + offset);
   };
-  std::copy(certificate.begin(), certificate.end(), at(identity::Certificate));
-  std::copy(assignment.begin(), assignment.end(), at(identity::Assignment));
+  std::copy(certificate.begin(), certificate.end(), at(identity::Certificate.offset));
+  std::copy(assignment.begin(), assignment.end(), at(identity::Assignment.offset));
 }
 
 void IdentityCommandsTest::AnswerPasswordPrompt(const std::string &typed) {

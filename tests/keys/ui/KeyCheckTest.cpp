@@ -268,11 +268,11 @@ protected:
     const auto &engine = Engine();
     const Bytes system = quil::test::SystemPrivateKey();
     const Bytes workKey = Fingerprint(work);
-    put(identity::Certificate,
+    put(identity::Certificate.offset,
         quil::test::Sign(engine, system,
                          quil::test::DecodedCertificate(
                              {Fingerprint(management), setup.account, 30, setup.certificateFlag})));
-    put(identity::Assignment,
+    put(identity::Assignment.offset,
         quil::test::Sign(
             engine, PrivateKeyFrom(2),
             quil::test::DecodedAssignment({setup.assignToOtherKey ? Fingerprint(lawyer) : workKey,
@@ -288,7 +288,7 @@ protected:
           quil::test::Sign(engine, PrivateKeyFrom(3), statement), opinion);
       if (setup.alterOpinion)
         letter.back() ^= 1;
-      put(identity::Letter, letter);
+      put(identity::Letter.offset, letter);
     }
     if (setup.zeroFirst16)
       std::fill_n(block.begin(), 16, 0);

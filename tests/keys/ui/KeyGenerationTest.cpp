@@ -10,6 +10,8 @@
 
 #include <QRadioButton>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 namespace quil::keys::test {
@@ -291,6 +293,16 @@ TEST_F(KeyGenerationTest, AnEmptyDefaultFileIsReusedAndATakenOneIsLeftAlone) {
   const std::string stamped = "李四  " + Stamp + "  .KEY";
   EXPECT_EQ(CheckKeyFile(KeyPath(stamped)), KeyCheck::Valid);
   EXPECT_EQ(stamped.find_first_of(":/\\"), std::string::npos);
+}
+
+TEST_F(KeyGenerationTest, ANewKeyFileIsReadableByItsOwnerOnly) {
+  const mode_t previous = umask(022);
+  Type(Text1, "张三");
+  Type(Text8, "pw");
+  EXPECT_EQ(Generate(), Done);
+  umask(previous);
+  EXPECT_EQ(fs::status(KeyPath("张三.KEY")).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(KeyGenerationTest, AFailedWriteLeavesNothingInTheKeyFolder) {

@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <gtest/gtest-spi.h>
+#include <stdexcept>
 
 namespace quil::platform {
 namespace {
@@ -112,6 +113,69 @@ TEST(WindowHooksTest, EngineBoxesAndThePumpReachTheWindowsWhileInstalled) {
   EXPECT_EQ(dialogs.Shown().size(), 1u);
 }
 
+TEST(WindowDialogsTest, EveryBoxAWindowAsksForIsOwnedByIt) {
+  ScriptedDialogs dialogs;
+  QWidget main;
+  QWidget text;
+  WindowDialogs mainDialogs(dialogs, main);
+  // The text window asks through the main window's facade, as it is handed on.
+  WindowDialogs textDialogs(mainDialogs, text);
+  dialogs.Answer("口令").Answer("/keys/a.KEY");
+  mainDialogs.ShowMessage("主窗口", "Quilmet");
+  textDialogs.ShowMessage("文字窗口", "Quilmet");
+  EXPECT_EQ(textDialogs.InputBox("请输入", "Quilmet", true), "口令");
+  FileOpenDialog CommonDialog1(textDialogs);
+  EXPECT_EQ(CommonDialog1.Open("/keys/", "*.KEY|*.KEY", "请选择"), "/keys/a.KEY");
+  {
+    // The engine's boxes come straight to the program's facade: no window asked for them.
+    WindowHooks hooks(dialogs);
+    ShowMessageBox("引擎", "Quilcrypt");
+  }
+  const std::vector<ShownBox> &shown = dialogs.Shown();
+  ASSERT_EQ(shown.size(), 5u);
+  const QWidget *owners[] = {&main, &text, &text, &text, nullptr};
+  for (std::size_t i = 0; i < shown.size(); ++i)
+    EXPECT_EQ(shown[i].owner, owners[i]) << i << ": " << shown[i].text;
+  EXPECT_EQ(dialogs.AskingWindow(), nullptr);
+  EXPECT_EQ(mainDialogs.AskingWindow(), nullptr);
+}
+
+TEST(WindowDialogsTest, TheAskingWindowIsForgottenWhenTheBoxFails) {
+  struct Failing final : Dialogs {
+    void ShowMessage(const MessageBoxRequest &) override { throw std::runtime_error("box"); }
+    std::string InputBox(const std::string &, const std::string &, bool) override { return {}; }
+    std::string ChooseFileToOpen(const FileOpenRequest &) override { return {}; }
+  } failing;
+  QWidget window;
+  WindowDialogs windowDialogs(failing, window);
+  EXPECT_THROW(windowDialogs.ShowMessage("x", "Quilmet"), std::runtime_error);
+  EXPECT_EQ(failing.AskingWindow(), nullptr);
+}
+
+TEST(BoxOwnerTest, TheAskingWindowOnScreenElseTheWindowThatIsShownElseNone) {
+  QWidget asking;
+  auto *control = new QWidget(&asking);
+  QWidget other;
+  const struct {
+    const char *name;
+    bool askingShown;
+    bool otherShown;
+    QWidget *askedBy;
+    QWidget *owner;
+  } cases[] = {
+      {"asking window shown", true, true, &asking, &asking},
+      {"asked by a control: its window", true, false, control, &asking},
+      {"asking window hidden: the window on screen", false, true, &asking, &other},
+      {"no asking window: the window on screen", false, true, nullptr, &other},
+      {"no window on screen", false, false, &asking, nullptr},
+  };
+  for (const auto &c : cases) {
+    asking.setVisible(c.askingShown);
+    other.setVisible(c.otherShown);
+    EXPECT_EQ(BoxOwner(c.askedBy), c.owner) << c.name;
+  }
+}
+
 // Qt's own dialogs, driven while they are open.
 class QtDialogsTest : public testing::Test {
 protected:
@@ -137,6 +201,36 @@ TEST_F(QtDialogsTest, MessageBoxShowsTextTitleIconAndOk) {
   EXPECT_EQ(title, QStringLiteral("Quilmet"));
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+// Each of Qt's dialogs belongs to the window that asked for it; the box stands centred on it.
+TEST_F(QtDialogsTest, DialogsAreOwnedByTheAskingWindowAndCentredOnIt) {
+  QWidget window;
+  window.setGeometry(40, 60, 600, 400);
+  window.show();
+  WindowDialogs windowDialogs(dialogs, window);
+  std::vector<QWidget *> owners;
+  QPoint boxCentre;
+  auto close = [&](QWidget &modal) {
+    owners.push_back(modal.parentWidget());
+    if (auto *box = qobject_cast<QMessageBox *>(&modal)) {
+      boxCentre = box->frameGeometry().center();
+      box->button(QMessageBox::Ok)->click();
+    } else {
+      qobject_cast<QDialog *>(&modal)->reject();
+    }
+  };
+  test::WhenModalShown(close);
+  windowDialogs.ShowMessage("签名文件验证失败！", "Quilmet");
+  test::WhenModalShown(close);
+  windowDialogs.InputBox("请输入", "Quilmet", true);
+  test::WhenModalShown(close);
+  FileOpenDialog(windowDialogs).Open(folder.path().string(), "*.KEY|*.KEY", "请选择");
+  EXPECT_EQ(owners, (std::vector<QWidget *>{&window, &window, &window}));
+  const QPoint windowCentre = window.frameGeometry().center();
+  EXPECT_LE((boxCentre - windowCentre).manhattanLength(), 4)
+      << "box centre " << boxCentre.x() << "," << boxCentre.y() << ", window centre "
+      << windowCentre.x() << "," << windowCentre.y();
 }
 
 TEST_F(QtDialogsTest, MaskedInputBoxHandsBackTheTypedTextOrEmptyOnCancel) {

@@ -6,6 +6,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace quil::platform {
@@ -43,30 +44,169 @@ TEST_F(LongTextBoxTest, TextComesBackAsItWasSetReadOnlyOrNot) {
       box.SetText(text);
       EXPECT_EQ(box.Text(), text) << "read-only " << readOnly << ", " << text.size() << " bytes";
     }
+    // A lone CR and a paragraph separator end a line in a text box, as a CR LF does; a long line
+    // after them is still one line.
+    const std::string hex = Hex(9000);
+    box.SetText("a\rb\u2029c\r\n" + hex + "\rz");
+    EXPECT_TRUE(box.Text() == "a\r\nb\r\nc\r\n" + hex + "\r\nz") << "read-only " << readOnly;
   }
 }
 
-TEST_F(LongTextBoxTest, ReadOnlyBoxLaysLongLinesOutInPiecesOfWholeDisplayLines) {
-  box.setReadOnly(true);
-  box.SetText("top\r\n" + Hex(30000) + "\r\nbottom");
-  QTextDocument *document = box.document();
-  // 30,000 characters in pieces of a little under 4,096.
-  ASSERT_GE(document->blockCount(), 2 + 8) << "the long line is cut into pieces";
-  EXPECT_LE(document->blockCount(), 2 + 9);
-  EXPECT_EQ(document->firstBlock().text(), QStringLiteral("top"));
-  EXPECT_EQ(document->lastBlock().text(), QStringLiteral("bottom"));
-  // Every piece but the line's last fills its display lines to the end, so the hex runs on
-  // evenly across the pieces.
-  QTextBlock first = document->firstBlock().next();
+// Every block of the line that starts at block first but the line's last fills its display lines
+// to the end, so that the line runs on evenly across its pieces.
+void ExpectWholeDisplayLines(LongTextBox &box, QTextBlock first, const QTextBlock &next) {
   box.ensureCursorVisible();
   QApplication::processEvents();
-  ASSERT_NE(first.layout(), nullptr);
-  const QTextLine line = first.layout()->lineAt(0);
+  const QTextBlock probe = box.document()->findBlockByNumber(first.blockNumber() + 1);
+  ASSERT_NE(probe.layout(), nullptr);
+  const QTextLine line = probe.layout()->lineAt(0);
   ASSERT_TRUE(line.isValid());
   const int perLine = line.textLength();
   EXPECT_GT(perLine, 40);
-  for (QTextBlock piece = first; piece.next() != document->lastBlock(); piece = piece.next())
+  for (QTextBlock piece = first; piece.next() != next; piece = piece.next())
     EXPECT_EQ((piece.length() - 1) % perLine, 0) << "block " << piece.blockNumber();
+}
+
+TEST_F(LongTextBoxTest, LongLinesAreLaidOutInPiecesOfWholeDisplayLinesEditableOrNot) {
+  for (const bool readOnly : {true, false}) {
+    SCOPED_TRACE(readOnly ? "read-only" : "editable");
+    box.setReadOnly(readOnly);
+    box.SetText("top\r\n" + Hex(30000) + "\r\nbottom");
+    QTextDocument *document = box.document();
+    // 30,000 characters in pieces of a little under 4,096.
+    ASSERT_GE(document->blockCount(), 2 + 8) << "the long line is cut into pieces";
+    EXPECT_LE(document->blockCount(), 2 + 9);
+    EXPECT_EQ(document->firstBlock().text(), QStringLiteral("top"));
+    EXPECT_EQ(document->lastBlock().text(), QStringLiteral("bottom"));
+    ExpectWholeDisplayLines(box, document->firstBlock().next(), document->lastBlock());
+  }
+}
+
+// Edits at the joints of the pieces of an editable box, each undone and done again: the text is
+// what the user sees, a line that runs on across the joints.
+TEST_F(LongTextBoxTest, EditsAtAndAcrossTheJointsOfPiecesTreatThemAsNoCharacter) {
+  const std::string hex = Hex(10000);
+  const std::string original = "top\r\n" + hex + "\r\nend";
+  box.SetText(original);
+  QTextDocument *document = box.document();
+  const int piece = document->findBlockByNumber(1).length() - 1;
+  ASSERT_LT(piece, 5000);
+  // The position in the document of the hex digit at index i: at a joint, the start of the piece.
+  auto at = [&](int i) { return document->findBlockByNumber(1).position() + i + i / piece; };
+  auto place = [&](int from, int to) {
+    QTextCursor cursor(document);
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    box.setTextCursor(cursor);
+  };
+  auto key = [&](Qt::Key k, Qt::KeyboardModifiers modifiers = {}) {
+    QTest::keyClick(&box, k, modifiers);
+  };
+  auto line = [&](const std::string &changed) { return "top\r\n" + changed + "\r\nend"; };
+  const std::size_t p = static_cast<std::size_t>(piece);
+  const struct {
+    const char *name;
+    std::function<void()> edit;
+    std::string text;
+  } cases[] = {
+      {"Enter inside the first piece",
+       [&] {
+         place(at(10), at(10));
+         key(Qt::Key_Return);
+       },
+       line(hex.substr(0, 10) + "\r\n" + hex.substr(10))},
+      {"Enter at the start of a piece",
+       [&] {
+         place(at(piece), at(piece));
+         key(Qt::Key_Return);
+       },
+       line(hex.substr(0, p) + "\r\n" + hex.substr(p))},
+      {"Enter inside a later piece",
+       [&] {
+         place(at(piece + 10), at(piece + 10));
+         key(Qt::Key_Return);
+       },
+       line(hex.substr(0, p + 10) + "\r\n" + hex.substr(p + 10))},
+      {"Backspace at the start of a piece",
+       [&] {
+         place(at(piece), at(piece));
+         key(Qt::Key_Backspace);
+       },
+       line(hex.substr(0, p - 1) + hex.substr(p))},
+      {"Delete at the end of a piece",
+       [&] {
+         place(at(piece) - 1, at(piece) - 1);
+         key(Qt::Key_Delete);
+       },
+       line(hex.substr(0, p) + hex.substr(p + 1))},
+      {"a letter typed at the start of a piece",
+       [&] {
+         place(at(piece), at(piece));
+         key(Qt::Key_X);
+       },
+       line(hex.substr(0, p) + "x" + hex.substr(p))},
+      {"two lines pasted inside a piece",
+       [&] {
+         QApplication::clipboard()->setText(QStringLiteral("u\nv"));
+         place(at(piece + 10), at(piece + 10));
+         key(Qt::Key_V, Qt::ControlModifier);
+       },
+       line(hex.substr(0, p + 10) + "u\r\nv" + hex.substr(p + 10))},
+      {"a selection across a joint deleted",
+       [&] {
+         place(at(piece - 5), at(piece + 5));
+         key(Qt::Key_Delete);
+       },
+       line(hex.substr(0, p - 5) + hex.substr(p + 5))},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    box.SetText(original);
+    c.edit();
+    EXPECT_TRUE(box.Text() == c.text) << "edited";
+    box.undo();
+    EXPECT_TRUE(box.Text() == original) << "undone";
+    box.redo();
+    EXPECT_TRUE(box.Text() == c.text) << "done again";
+  }
+}
+
+TEST_F(LongTextBoxTest, ALongLinePastedWithTheKeysGoesInAsPiecesInOneStep) {
+  box.SetText("ab\r\ncd");
+  QTextCursor cursor(box.document());
+  cursor.setPosition(1);
+  box.setTextCursor(cursor);
+  const std::string hex = Hex(20000);
+  QApplication::clipboard()->setText(QString::fromStdString(hex));
+  QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+  EXPECT_TRUE(box.Text() == "a" + hex + "b\r\ncd");
+  QTextDocument *document = box.document();
+  EXPECT_GE(document->blockCount(), 1 + 20000 / LongTextBox::PieceLength + 1);
+  EXPECT_EQ(box.wordWrapMode(), QTextOption::WrapAnywhere);
+  // The pieces continue the line where the cursor stood.
+  ExpectWholeDisplayLines(box, document->firstBlock(), document->lastBlock());
+  box.undo();
+  EXPECT_EQ(box.Text(), "ab\r\ncd");
+}
+
+// Long texts go into the box in parts; the parts decode as the whole would, also where a
+// character, a broken character or a byte order mark stands at a part's edge.
+TEST_F(LongTextBoxTest, LongTextsDecodeAsAWholeAtEveryPartsEdge) {
+  constexpr std::size_t MiB = 1 << 20;
+  std::string text(MiB - 1, 'a');
+  text += "\xE4\xB8\xAD"; // a character across the first megabyte's end
+  text.resize(2 * MiB - 1, 'b');
+  text += "\xE4\xB8"; // a broken character there
+  text.resize(3 * MiB, 'c');
+  text += "\xEF\xBB\xBF"; // a byte order mark, which a decoding drops only at the very start
+  text.resize(4 * MiB - 2, 'd');
+  text += "\x80\x80\x80\x80\x80\x80 end";
+  for (const bool readOnly : {false, true}) {
+    box.setReadOnly(readOnly);
+    box.SetText(text);
+    EXPECT_TRUE(box.Text() == QString::fromUtf8(text.data(), qsizetype(text.size())).toStdString())
+        << (readOnly ? "read-only" : "editable");
+  }
 }
 
 TEST_F(LongTextBoxTest, SelectionCopiesPiecesAsOneLine) {

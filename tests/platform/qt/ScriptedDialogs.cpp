@@ -22,6 +22,7 @@ std::vector<std::string> ScriptedDialogs::MessageTexts() const {
 }
 
 std::string ScriptedDialogs::Show(ShownBox box, bool answered) {
+  box.owner = AskingWindow();
   shown_.push_back(box);
   if (whileShown_)
     whileShown_(box);

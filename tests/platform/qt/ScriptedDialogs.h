@@ -19,6 +19,7 @@ struct ShownBox {
   platform::BoxIcon icon = platform::BoxIcon::None;
   bool masked = false;
   platform::FileOpenRequest file; // for Kind::FileOpen
+  QWidget *owner = nullptr;       // the window that asked for it
 };
 
 class ScriptedDialogs : public platform::Dialogs {

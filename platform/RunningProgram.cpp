@@ -1,9 +1,9 @@
-#include "ProgramFolder.h"
+#include "RunningProgram.h"
 
 #include <filesystem>
 #include <system_error>
 
-namespace quil::tools {
+namespace quil::platform {
 
 std::string ProgramFolder() {
   std::error_code error;
@@ -11,4 +11,4 @@ std::string ProgramFolder() {
   return error ? std::string(".") : exe.parent_path().string();
 }
 
-} // namespace quil::tools
+} // namespace quil::platform
