@@ -161,7 +161,7 @@ int main(int argc, char **argv) {
   const fs::path temporary = mkdtemp(pattern);
   const fs::path folder = temporary / "Quilmet"; // the program folder as the report shows it
   fs::create_directories(folder / "sys");
-  for (const char *name : {"qtk.ico", "decoration.png"})
+  for (const char *name : {"qtk.ico", "decoration.png", "decoration-tall.png"})
     fs::copy_file(fs::path(QUILMET_SYS_DIR) / name, folder / "sys" / name);
   keys::InitSharedState();
   keys::Shared().ProgramFolder = folder.string();

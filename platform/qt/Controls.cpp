@@ -7,6 +7,8 @@
 #include <QTextBlockFormat>
 #include <QTextCursor>
 
+#include <algorithm>
+
 namespace quil::platform {
 
 TextBox::TextBox(QWidget *parent) : SelectsAllOnFocus<QLineEdit>(parent) {}
@@ -89,6 +91,20 @@ void IntervalTimer::SetInterval(int milliseconds) {
     return;
   }
   timer_.start(interval_);
+}
+
+QFont FittingFont(QFont font, const QString &text, int width) {
+  constexpr int SmallestPointSize = 6;
+  const QStringList lines = text.split(QLatin1Char('\n'));
+  auto fits = [&] {
+    const QFontMetrics metrics(font);
+    return std::all_of(lines.begin(), lines.end(), [&](const QString &line) {
+      return metrics.horizontalAdvance(line) <= width;
+    });
+  };
+  while (!fits() && font.pointSize() > SmallestPointSize)
+    font.setPointSize(font.pointSize() - 1);
+  return font;
 }
 
 QString ToDisplayText(std::string_view text) {

@@ -3,6 +3,7 @@
 
 #include <QColor>
 #include <QFocusEvent>
+#include <QFont>
 #include <QLineEdit>
 #include <QObject>
 #include <QString>
@@ -94,6 +95,10 @@ private:
   QTimer timer_;
   int interval_ = 0;
 };
+
+// font, made smaller where needed (down to 6 points) so that every line of text fits width
+// pixels: the banners show their lines whole in boxes narrower than the lines at the window's size.
+QFont FittingFont(QFont font, const QString &text, int width);
 
 // Texts of the suite are UTF-8 with CR LF line breaks; Qt's text boxes use LF.
 QString ToDisplayText(std::string_view text);

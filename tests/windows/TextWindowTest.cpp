@@ -211,6 +211,17 @@ TEST_F(TextWindowTest, ControlsSitWhereTheyBelongWithTheirTexts) {
   EXPECT_EQ(window->Timer1().Interval(), 1000);
 }
 
+TEST_F(TextWindowTest, TheDecorationIsTheUprightTallPicture) {
+  const std::filesystem::path sys = program.path() / "sys";
+  std::filesystem::create_directories(sys);
+  for (const char *name : {"decoration.png", "decoration-tall.png"})
+    std::filesystem::copy_file(std::filesystem::path(QUILMET_SYS_DIR) / name, sys / name);
+  Open();
+  test::ExpectTallPictureShown(
+      *Find<QLabel>(*window, "Image1"),
+      QImage(QString::fromStdString((sys / "decoration-tall.png").string())));
+}
+
 TEST_F(TextWindowTest, NothingShowsSelectedWhenTheWindowOpensAndTheBannerSelectsOnAClick) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));

@@ -214,28 +214,30 @@ void Form3::LayOutButtonRow() {
 }
 
 void Form3::Form_Load() {
-  // 1. The button row.
+  // The button row.
   LayOutButtonRow();
-  // 2. A pool of 256 bytes, its contents kept, stirred.
+  // A pool of 256 bytes, its contents kept, stirred.
   try {
     if (Shared().EntropyPool.size() != PoolSize)
       Shared().EntropyPool.resize(PoolSize, 0);
     StirEntropyPool();
   } catch (const std::exception &) {
   }
-  // 3. From here on a failing step is skipped. 4. The icon and the decoration picture.
+  // From here on a failing step is skipped. The icon and the decoration picture.
   platform::SetWindowIconFromProgramFolder(*this, programFolder_);
   platform::ShowDecorationPicture(*Image1, programFolder_);
-  // 5. Entry mode.
+  // Entry mode.
   Enable(form3::Command1, false);
-  // 6. and 7. The six lists and their defaults.
+  // The six lists and their defaults.
   FillLists();
   SelectDefaultDates();
-  // 8. The labels.
+  // The labels.
   Label1->setText(Q(Texts::BirthLabel));
   Label2->setText(Q(Texts::ValidUntilLabel));
-  // 9. The banner; 10. the caption; 11. the captions.
-  Text9->SetText(KeyManagerBanner());
+  // The banner, its two lines whole in the box's width; the window's caption; the captions.
+  const std::string banner = KeyManagerBanner();
+  Text9->setFont(platform::FittingFont(font(), platform::ToDisplayText(banner), Text9->width()));
+  Text9->SetText(banner);
   setWindowTitle(Q(Texts::Caption));
   const char *captions[6] = {"制作密钥", "检查密钥", "更改口令",
                              "指定工钥", "装载荐函", Texts::GenerateCaption};
@@ -244,18 +246,18 @@ void Form3::Form_Load() {
   Option[0]->setText(QStringLiteral("男"));
   Option[1]->setText(QStringLiteral("女"));
   Option[2]->setText(QStringLiteral("团体"));
-  // 12. The prompt texts.
+  // The prompt texts.
   for (const Box box : {form3::Text1, form3::Text2, form3::Text3, form3::Text4, form3::Text5,
                         form3::Text6, form3::Text7, form3::Text8})
     SetText(box, PromptOf(box));
-  // 13. and 14. Centred, shown; the pool timer runs from here.
+  // Centred, shown; the pool timer runs from here.
   platform::CentreOnScreen(*this);
   show();
   Timer1_->SetInterval(1000);
   // The first button that can take the focus, so that the first click into a box selects its
   // prompt (a box that had the focus from the start would take the click as a caret move).
   Command[1]->setFocus();
-  // 15. The engine self-test.
+  // The engine self-test.
   if (!EngineSelfTest()) {
     Message(SelfTestFailedText);
     for (const Button button : {form3::Command1, form3::Command2, form3::Command6, form3::Command3})
@@ -334,7 +336,21 @@ void Form3::SetText(Box box, const std::string &text) {
 
 bool Form3::Enabled(Button button) const { return Command[button - 1]->isEnabled(); }
 
-void Form3::Enable(Button button, bool enabled) { Command[button - 1]->setEnabled(enabled); }
+void Form3::Enable(Button button, bool enabled) {
+  QPushButton &control = *Command[button - 1];
+  if (!enabled && focusWidget() == &control) {
+    // Qt would hand the focus on to the next control, a box that then selects its whole text
+    // (after Command6, the user name); the window holds it instead, so disabling moves no focus.
+    setFocus(Qt::OtherFocusReason);
+    focusHeldFor_ = &control;
+  }
+  control.setEnabled(enabled);
+  if (enabled && focusHeldFor_ == &control) {
+    focusHeldFor_ = nullptr;
+    if (focusWidget() == this) // nobody took the focus meanwhile
+      control.setFocus(Qt::OtherFocusReason);
+  }
+}
 
 int Form3::ListNumber(List list) const {
   const QComboBox &combo = *Combo[list - 1];
@@ -353,7 +369,7 @@ int Form3::HolderKind() const {
 
 void Form3::ShowEntryMode() {
   entryMode_ = true;
-  // 3. The two boxes; 4. the entry boxes shown, Text6 unlocked.
+  // The two boxes; the entry boxes shown, Text6 unlocked.
   platform::PlaceControl(*Text6, Text6Entry);
   platform::PlaceControl(*Text8, Text8Entry);
   Text8->SetMasked(true);
@@ -361,11 +377,11 @@ void Form3::ShowEntryMode() {
        {form3::Text1, form3::Text2, form3::Text3, form3::Text4, form3::Text5, form3::Text7})
     BoxWidget(box).show();
   Text6->setReadOnly(false);
-  // 5. Command6 generates; Command1 disabled.
+  // Command6 generates; Command1 disabled.
   Command[5]->setText(Q(Texts::GenerateCaption));
   Enable(form3::Command6, true);
   Enable(form3::Command1, false);
-  // 6. to 8. Lists and options shown, the defaults selected.
+  // Lists and options shown, the defaults selected.
   for (QComboBox *combo : Combo)
     combo->show();
   for (QRadioButton *option : Option)
@@ -421,21 +437,36 @@ void Form3::ShowPasswordPrompt() {
   keys::ShowPasswordPrompt(Shared().EnteredPassword, programFolder_, this);
 }
 
-void Form3::Command1Click() { RunEntryModeSwitch(*this); }
-void Form3::Command2Click() { RunKeyCheck(*this); }
-void Form3::Command3Click() { RunPasswordChange(*this); }
-void Form3::Command4Click() { RunWorkKeyAssignment(*this); }
-void Form3::Command5Click() { RunLetterLoading(*this); }
-void Form3::Command6Click() { RunCommand6(*this); }
+void Form3::RunCommand(void (*command)(KeyManagerWindow &)) {
+  struct Running {
+    int &count;
+    explicit Running(int &n) : count(++n) {}
+    ~Running() { --count; }
+  } running(commandsRunning_);
+  command(*this);
+}
+
+void Form3::Command1Click() { RunCommand(RunEntryModeSwitch); }
+void Form3::Command2Click() { RunCommand(RunKeyCheck); }
+void Form3::Command3Click() { RunCommand(RunPasswordChange); }
+void Form3::Command4Click() { RunCommand(RunWorkKeyAssignment); }
+void Form3::Command5Click() { RunCommand(RunLetterLoading); }
+void Form3::Command6Click() { RunCommand(RunCommand6); }
 
 void Form3::Timer1Tick() {
-  try {
-    StirEntropyPool();
-  } catch (const std::exception &) {
-  }
+  RunCommand([](KeyManagerWindow &) {
+    try {
+      StirEntropyPool();
+    } catch (const std::exception &) {
+    }
+  });
 }
 
 void Form3::closeEvent(QCloseEvent *event) {
+  if (commandsRunning_ > 0) {
+    event->ignore();
+    return;
+  }
   // Unload: nothing is saved; the main window shows again.
   Timer1_->SetInterval(0);
   event->accept();

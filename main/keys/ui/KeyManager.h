@@ -92,9 +92,14 @@ public:
   platform::FileOpenDialog CommonDialog1;
 
 protected:
+  // The unload: the main window is shown again. Refused while a command runs: its engine calls,
+  // passes and dialogs let window events run, and it would go on in a window that is gone.
   void closeEvent(QCloseEvent *event) override;
 
 private:
+  // Runs one of the window's commands (or the pool timer's stir), counted as running so that a
+  // close meanwhile is refused.
+  void RunCommand(void (*command)(KeyManagerWindow &));
   void LayOut();
   void LayOutButtonRow();
   void FillLists();
@@ -124,6 +129,10 @@ private:
   QFrame *Line1;
   QLabel *Image1;
   platform::IntervalTimer *Timer1_;
+  int commandsRunning_ = 0;
+  // The button that had the focus when a command disabled it; the window holds the focus until
+  // the button is enabled again.
+  QPushButton *focusHeldFor_ = nullptr;
 };
 
 // What Command7 of the main window shows once it has hidden mainWindow: a freshly loaded key

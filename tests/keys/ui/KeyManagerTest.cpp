@@ -1,7 +1,9 @@
-// The key manager window itself: the window right after opening, the date fix-up,
-// the self-test at load, focus, the pool timer, the switch to entry mode and the way Command7 of
-// the main window opens it and closing it brings the main window back.
+// The key manager window itself: the window right after opening (its banner and picture), the
+// date fix-up, the self-test at load, focus, the pool timer, the switch to entry mode and the way
+// Command7 of the main window opens it and closing it brings the main window back, but not while a
+// command runs.
 #include "Controls.h"
+#include "Dialogs.h"
 #include "KeyManagerSupport.h"
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
@@ -11,8 +13,15 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QRadioButton>
+#include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QTimer>
+
+#include <filesystem>
 
 namespace quil::keys::test {
 namespace {
@@ -107,6 +116,32 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
   EXPECT_EQ(window->Timer1().Interval(), 1000);
   EXPECT_EQ(window->LoadedKeyPath, "");
   EXPECT_EQ(Control("Image1")->geometry(), Pixels({4800, 0, 3000, 5820}));
+}
+
+TEST_F(KeyManagerTest, TheBannerShowsBothLinesWhole) {
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text9");
+  ASSERT_EQ(banner->geometry(), Pixels({120, 520, 4575, 450}));
+  QTextDocument *document = banner->document();
+  const QSizeF laidOut = document->size();
+  ASSERT_EQ(document->blockCount(), 2);
+  for (QTextBlock line = document->begin(); line.isValid(); line = line.next())
+    EXPECT_EQ(line.layout()->lineCount(), 1) << "not wrapped: " << line.text().toStdString();
+  EXPECT_LE(laidOut.width(), banner->viewport()->width());
+  EXPECT_LE(laidOut.height(), banner->viewport()->height()) << "both lines in sight";
+  EXPECT_EQ(banner->verticalScrollBar()->maximum(), 0);
+}
+
+TEST_F(KeyManagerTest, TheDecorationIsTheUprightTallPicture) {
+  namespace fs = std::filesystem;
+  const fs::path sys = program.path() / "sys";
+  fs::create_directories(sys);
+  for (const char *name : {"decoration.png", "decoration-tall.png"})
+    fs::copy_file(fs::path(QUILMET_SYS_DIR) / name, sys / name);
+  Open();
+  auto *image1 = Find<QLabel>(*window, "Image1");
+  ASSERT_EQ(image1->geometry(), Pixels({4800, 0, 3000, 5820}));
+  quil::test::ExpectTallPictureShown(
+      *image1, QImage(QString::fromStdString((sys / "decoration-tall.png").string())));
 }
 
 // One row of the date fix-up: a date set in the picker, then one list's choice, and the day
@@ -242,6 +277,51 @@ TEST_F(KeyManagerTest, FocusSelectsTheWholeTextSoTypingReplacesThePrompt) {
   EXPECT_EQ(Text(Text8), "");
 }
 
+TEST_F(KeyManagerTest, Command6LeavesTheFocusWhereItWas) {
+  window->activateWindow();
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+  const struct {
+    const char *what;
+    std::vector<std::pair<Box, std::string>> entries;
+    std::vector<std::string> messages;
+  } cases[] = {
+      {"a key made", {{Text1, "张三"}, {Text8, "pw"}}, {"密钥制作完成"}},
+      {"a refusal", {{Text1, "???"}, {Text8, "pw"}}, {"请输入用户名!"}},
+      {"the speed test", {{Text7, "跑分"}}, {}},
+  };
+  // No box may take the focus (and select its text) during the command either.
+  auto noBoxFocused = [this](const char *when) {
+    for (const char *name : BoxNames) {
+      QWidget *box = Control(name);
+      EXPECT_FALSE(box->hasFocus() || box->isAncestorOf(QApplication::focusWidget()))
+          << name << " " << when;
+    }
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto &[box, text] : c.entries)
+      Type(box, text);
+    dialogs = quil::test::ScriptedDialogs();
+    dialogs.WhileShown([&](const quil::test::ShownBox &) { noBoxFocused("while its box shows"); });
+    QObject::connect(Find<QLineEdit>(*window, "Text5"), &QLineEdit::textChanged, window.get(),
+                     [&] { noBoxFocused("while it runs"); });
+    QTest::mouseClick(Button(6), Qt::LeftButton);
+    QObject::disconnect(Find<QLineEdit>(*window, "Text5"), nullptr, window.get(), nullptr);
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(QApplication::focusWidget(), Button(6));
+    for (const char *name : {"Text1", "Text2", "Text5", "Text7"})
+      EXPECT_FALSE(Find<QLineEdit>(*window, name)->hasSelectedText()) << name;
+  }
+  // From the keyboard as well.
+  Type(Text7, "");
+  Type(Text1, "李四");
+  Type(Text8, "pw");
+  dialogs = quil::test::ScriptedDialogs();
+  QTest::keyClick(Button(6), Qt::Key_Space);
+  EXPECT_EQ(Messages(), std::vector<std::string>{"密钥制作完成"});
+  EXPECT_EQ(QApplication::focusWidget(), Button(6));
+}
+
 TEST_F(KeyManagerTest, ThePoolTimerStirsThePoolEverySecond) {
   const Bytes before = Shared().EntropyPool;
   const int index = Shared().PoolIndex;
@@ -334,6 +414,72 @@ TEST_F(KeyManagerTest, ClosingShowsTheMainWindowAgainAndEveryOpeningStartsAfresh
   open[0]->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(mainWindow.isVisible());
+}
+
+// Closing the window while a command runs: the close is asked for from the window events that the
+// command lets run, as a click on the close box arrives in the program, on a window that deletes
+// itself when closed, as Command7 opens it. It stays, the command ends as usual, and it closes
+// afterwards.
+TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
+  const platform::WindowHooks hooks(dialogs); // window events run inside the commands
+  const std::string source = program / "photo.bin";
+  quil::test::WriteFile(source, Bytes(8 << 20, 0x5A)); // read in eight pieces
+  const struct {
+    const char *what;
+    std::vector<std::pair<Box, std::string>> entries;
+    std::vector<std::string> messages;
+    std::string text5, text6; // what the command leaves in the two boxes
+  } cases[] = {
+      {"a key from a file",
+       {{Text1, "张三"}, {Text8, "pw"}, {Text7, "读入档案"}, {Text6, source}},
+       {"密钥制作完成"},
+       T::OtherInfoPrompt,
+       source},
+      {"the speed test",
+       {{Text7, "跑分"}},
+       {},
+       "1000",
+       "签名一千次的时间为：0:00:00\r\n验证签名一千次的时间为：0:00:00"},
+  };
+  window.reset();
+  QWidget mainWindow;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    QPointer<Form3> keyManager = &OpenKeyManager(mainWindow, dialogs);
+    ASSERT_TRUE(keyManager->testAttribute(Qt::WA_DeleteOnClose));
+    for (const auto &[box, text] : c.entries)
+      keyManager->SetText(box, text);
+    dialogs = quil::test::ScriptedDialogs();
+    int tries = 0;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+      if (keyManager.isNull())
+        return;
+      ++tries;
+      EXPECT_FALSE(keyManager->close());
+    });
+    closer.start(0);
+    Find<QPushButton>(*keyManager, "Command6")->click();
+    closer.stop();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_GT(tries, 0) << "closed while the command ran";
+    ASSERT_FALSE(keyManager.isNull());
+    EXPECT_TRUE(keyManager->isVisible());
+    EXPECT_FALSE(mainWindow.isVisible());
+    EXPECT_EQ(dialogs.MessageTexts(), c.messages);
+    EXPECT_EQ(keyManager->Text(Text5), c.text5);
+    EXPECT_EQ(keyManager->Text(Text6), c.text6);
+    EXPECT_EQ(keyManager->Timer1().Interval(), 1000);
+    keyManager->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(keyManager.isNull()) << "closed once the command ended";
+    EXPECT_TRUE(mainWindow.isVisible());
+    mainWindow.hide();
+  }
+  // What the two commands left.
+  EXPECT_EQ(CheckKeyFile(KeyPath("张三.KEY")), KeyCheck::Valid);
+  EXPECT_EQ(KeyFolderFiles(), std::set<std::string>{"张三.KEY"});
 }
 
 TEST_F(KeyManagerTest, ClosingTheWindowRunsItsUnloadOnce) {

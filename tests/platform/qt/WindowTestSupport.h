@@ -2,6 +2,8 @@
 #pragma once
 
 #include <QApplication>
+#include <QImage>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -18,5 +20,9 @@ template <class Control> Control *Find(const QObject &window, const char *name) 
 // Runs action on the modal window that the code under test is about to open, once it is open.
 // Give up (and fail) if no modal window appears.
 void WhenModalShown(std::function<void(QWidget &modal)> action);
+
+// Expects picture to show tall, upright: the picture cut around its middle to the control's
+// proportions (its whole width or its whole height kept), nothing turned or stretched before.
+void ExpectTallPictureShown(const QLabel &picture, const QImage &tall);
 
 } // namespace quil::test
