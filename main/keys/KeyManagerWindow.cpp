@@ -51,17 +51,16 @@ void TellFailure(KeyManagerWindow &window) { window.Message(FailureText()); }
 
 void RunEntryModeSwitch(KeyManagerWindow &window) {
   using namespace form3;
-  // 1. Prompt texts into Text1 to Text8 (whatever the user had typed is lost).
+  // Every box gets its prompt text back; whatever the user had typed is lost.
   for (const Box box : {Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8})
     window.SetText(box, PromptOf(box));
-  // 2. The pool; the switch shows no message, so a failing stir is passed over.
+  // The switch shows no message, so a failing stir of the pool is passed over.
   try {
     StirEntropyPool();
   } catch (const std::exception &) {
   }
-  // 3. to 8. Layout, Command6, lists with their defaults, Option1.
   window.ShowEntryMode();
-  // 9. The loaded key path.
+  // No key is loaded in entry mode.
   window.LoadedKeyPath.clear();
 }
 

@@ -62,8 +62,8 @@ public:
   virtual int ListNumber(form3::List list) const = 0;
   // HolderKind of the selected option: 1 Option1 "男", 2 Option2 "女", 3 Option3 "团体".
   virtual int HolderKind() const = 0;
-  // Entry mode's layout (Command1's steps 3 to 8: boxes, Command6, lists and options with their
-  // defaults), without the texts of the boxes.
+  // Entry mode's layout (boxes, the generate button, lists and options with their defaults),
+  // without the texts of the boxes.
   virtual void ShowEntryMode() = 0;
   // View mode (the key check's second step): layout, captions and the two placeholder texts.
   virtual void ShowViewMode() = 0;

@@ -66,18 +66,19 @@ SpeedTestTimes Measure(KeyManagerWindow &window) {
   const platform::ComponentObject &engine = Engine();
   const platform::BoundMethod qtk1 = engine.Bind("QTK1");
   const platform::BoundMethod qtk2 = engine.Bind("QTK2");
-  // 2. The speed key: QTK3 of QTK3 of 256 zero bytes, its first 6 bytes, then 250 zeros.
+  // A fixed key, the same on every machine: QTK3 of QTK3 of 256 zero bytes, its first 6 bytes,
+  // then 250 zeros.
   const Bytes zeros(256, 0);
   const Bytes once = Checked(engine.Call("QTK3", {&zeros}), 256, "QTK3");
   Bytes speedKey = Checked(engine.Call("QTK3", {&once}), 256, "QTK3");
   std::fill(speedKey.begin() + 6, speedKey.end(), 0);
-  // 3. The speed table; 4. the block; 5. one private transform before timing.
+  // Its table, a block made from it, and one private transform before timing starts.
   const Bytes table = Checked(engine.Call("QuKey", {&speedKey}), PublicTableSize, "QuKey");
   Bytes block = Digest256(table);
   block.resize(48);
   block = Checked(qtk1.Call({&speedKey, &block}), 48, "QTK1");
 
-  // 6. to 8. 1,000 private transforms.
+  // The signatures, each shown by its number.
   platform::LocalTime start = platform::LocalNow();
   auto steady = SteadyClock::now();
   for (int pass = 1; pass <= Passes; ++pass) {
@@ -88,7 +89,7 @@ SpeedTestTimes Measure(KeyManagerWindow &window) {
   times.sign = SteadyClock::now() - steady;
   window.SetText(Text6, T::SignLine + ElapsedTimeText(ElapsedSince(start)));
 
-  // 9. to 11. 1,000 public transforms.
+  // The verifications, chained on the last signature.
   start = platform::LocalNow();
   steady = SteadyClock::now();
   for (int pass = 1; pass <= Passes; ++pass) {
@@ -115,7 +116,7 @@ std::string ElapsedTimeText(long long seconds) {
 }
 
 SpeedTestTimes RunSpeedTest(KeyManagerWindow &window) {
-  // 1. and 12.
+  // The buttons stay locked for the whole test, whatever way it ends.
   const ButtonsLocked locked(window);
   try {
     return Measure(window);
