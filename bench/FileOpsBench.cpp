@@ -80,7 +80,10 @@ struct Program {
     dialogs = quil::test::ScriptedDialogs();
     for (const std::string &answer : answers)
       dialogs.Answer(answer);
-    window->findChild<QPushButton *>(QStringLiteral("Command%1").arg(button))->click();
+    window
+        ->findChild<QPushButton *>(
+            QString::fromLatin1(quil::windows::MainWindowButtonNames[button - 1]))
+        ->click();
     const auto messages = dialogs.MessageTexts();
     return done == nullptr ? messages.empty() : messages == std::vector<std::string>{done};
   }

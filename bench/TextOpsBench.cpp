@@ -73,7 +73,10 @@ struct Program {
   bool Press(int button) {
     dialogs = quil::test::ScriptedDialogs();
     dialogs.Answer(key);
-    window->findChild<QPushButton *>(QStringLiteral("Command%1").arg(button))->click();
+    window
+        ->findChild<QPushButton *>(
+            QString::fromLatin1(quil::windows::TextWindowButtonNames[button - 1]))
+        ->click();
     QApplication::processEvents();
     return dialogs.MessageTexts() == std::vector<std::string>{"OK"};
   }
@@ -102,11 +105,11 @@ const std::string &LetterText() {
 const std::string &Armour() {
   static const std::string armour = [] {
     Program &app = TheProgram();
-    app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text1"))
+    app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("input"))
         ->SetText(LetterText());
     if (!app.Press(1))
       std::abort();
-    return app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text2"))->Text();
+    return app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("output"))->Text();
   }();
   return armour;
 }
@@ -121,10 +124,10 @@ void SetBox(const char *name, const std::string &text) {
 // Text encrypt: the letter from the input box to its armour drawn in the output box.
 void BM_TextEncrypt1MB(benchmark::State &state) {
   Program &app = TheProgram();
-  SetBox("Text1", LetterText());
+  SetBox("input", LetterText());
   for (auto _ : state) {
     state.PauseTiming();
-    SetBox("Text2", "");
+    SetBox("output", "");
     state.ResumeTiming();
     if (!app.Press(1)) {
       state.SkipWithError("text encrypt did not complete");
@@ -137,18 +140,18 @@ void BM_TextEncrypt1MB(benchmark::State &state) {
 // Text decrypt: the armour from the input box to the letter drawn in the output box.
 void BM_TextDecrypt1MB(benchmark::State &state) {
   Program &app = TheProgram();
-  SetBox("Text1", Armour());
+  SetBox("input", Armour());
   const std::string expected = "以下部分为上方数据的原文：\r\n\r\n\r\n" + LetterText();
   for (auto _ : state) {
     state.PauseTiming();
-    SetBox("Text2", "");
+    SetBox("output", "");
     state.ResumeTiming();
     if (!app.Press(2)) {
       state.SkipWithError("text decrypt did not complete");
       return;
     }
   }
-  if (app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text2"))->Text() !=
+  if (app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("output"))->Text() !=
       expected)
     state.SkipWithError("text decrypt gave another text");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * TextBytes));
@@ -172,12 +175,12 @@ void BM_PasteArmour(benchmark::State &state) {
   QApplication::clipboard()->setText(QString::fromStdString(armour));
   for (auto _ : state) {
     state.PauseTiming();
-    SetBox("Text1", "");
+    SetBox("input", "");
     state.ResumeTiming();
-    app.window->Command5Click();
+    app.window->Paste();
     QApplication::processEvents();
   }
-  if (app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text1"))->Text() !=
+  if (app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("input"))->Text() !=
       armour)
     state.SkipWithError("the input box holds another text");
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * armour.size()));
@@ -207,13 +210,13 @@ void BM_MemoryAdded(benchmark::State &state) {
   const std::string letter = Letter(static_cast<std::size_t>(state.range(0)) << 20);
   bool done = true;
   auto measure = [&](const char *name, const std::string &input, int button) {
-    SetBox("Text1", input);
-    SetBox("Text2", "");
+    SetBox("input", input);
+    SetBox("output", "");
     const double added = quil::bench::AddedMegabytes([&] { done &= app.Press(button); });
     state.counters[std::string(name) + "_MB"] = added;
     state.counters[std::string(name) + "_per_MB"] =
         added / (static_cast<double>(input.size()) / (1 << 20));
-    return app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("Text2"))->Text();
+    return app.window->findChild<quil::platform::LongTextBox *>(QStringLiteral("output"))->Text();
   };
   for (auto _ : state) {
     const std::string cipher = measure("encrypt", letter, 1);
@@ -221,10 +224,10 @@ void BM_MemoryAdded(benchmark::State &state) {
     const std::string signature = measure("sign", letter, 3);
     measure("verify", signature, 4);
 
-    SetBox("Text1", "");
+    SetBox("input", "");
     QApplication::clipboard()->setText(QString::fromStdString(cipher));
     const double added = quil::bench::AddedMegabytes([&] {
-      app.window->Command5Click();
+      app.window->Paste();
       QApplication::processEvents();
     });
     QApplication::clipboard()->clear();

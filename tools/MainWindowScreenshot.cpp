@@ -5,8 +5,8 @@
 //
 //   main_window_screenshot <picture.png> [started|disabled|file-dialog|progress|report]
 //
-// "disabled" locks the button row with TAB1, as every file operation does first; "file-dialog"
-// then opens the file-open dialog over the window, as file encryption does next.
+// "disabled" locks the button row with DisableCommands, as every file operation does first;
+// "file-dialog" then opens the file-open dialog over the window, as file encryption does next.
 //
 // "progress" and "report" run real operations with the built engine, on a temporary program
 // folder and registry that are removed at the end: "progress" pictures the window while a
@@ -128,7 +128,8 @@ public:
 };
 
 QPushButton *Button(windows::MainWindow &window, int n) {
-  return window.findChild<QPushButton *>(QStringLiteral("Command%1").arg(n));
+  return window.findChild<QPushButton *>(
+      QString::fromLatin1(windows::MainWindowButtonNames[n - 1]));
 }
 
 bool ButtonRowDisabled(windows::MainWindow &window) {
@@ -145,7 +146,8 @@ bool Press(windows::MainWindow &window, ListedDialogs &dialogs, int n,
   dialogs.Messages.clear();
   Button(window, n)->click();
   if (!dialogs.Files.empty())
-    std::fprintf(stderr, "Command%d left file dialog answers unused\n", n);
+    std::fprintf(stderr, "%s left file dialog answers unused\n",
+                 windows::MainWindowButtonNames[n - 1]);
   return dialogs.Files.empty() && dialogs.Messages == expected;
 }
 
@@ -261,7 +263,7 @@ int main(int argc, char **argv) {
   windows::MainWindow window(dialogs, {});
   ShowMainWindow(window);
   if (mode != "started")
-    window.TAB1();
+    window.DisableCommands();
   Settle();
 
   if (mode != "file-dialog")

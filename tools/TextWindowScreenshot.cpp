@@ -74,11 +74,11 @@ int main(int argc, char **argv) {
                                {[](QWidget &) { keys::Shared().EnteredPassword = "sample"; }, {}});
     window.Form_Load();
     if (mode == "armour" || mode == "signature") {
-      window.findChild<QPlainTextEdit *>(QStringLiteral("Text1"))
+      window.findChild<QPlainTextEdit *>(QStringLiteral("input"))
           ->setPlainText(QString::fromUtf8(Letter));
       window
-          .findChild<QPushButton *>(mode == "armour" ? QStringLiteral("Command1")
-                                                     : QStringLiteral("Command3"))
+          .findChild<QPushButton *>(mode == "armour" ? QStringLiteral("textEncrypt")
+                                                     : QStringLiteral("textSign"))
           ->click();
     }
     Settle();

@@ -98,7 +98,7 @@ public:
   Run(FileOperations &operations, bool combined)
       : operations_(operations), window_(operations.window_), combined_(combined) {
     keys::StirEntropyPool();
-    window_.TAB1();
+    window_.DisableCommands();
     window_.SetWindowHeight(NormalHeight);
   }
   ~Run() {
@@ -112,7 +112,7 @@ public:
       operations_.ChainOriginal.clear();
     }
     if (combined_ || !operations_.ChainMode)
-      window_.TAB2();
+      window_.EnableCommands();
     window_.HideProgressFrame();
   }
   Run(const Run &) = delete;
@@ -238,7 +238,7 @@ void FileOperations::DecryptFile() {
   if (!IsEncryptedHead(head))
     return Message(M::CannotDecrypt);
 
-  window_.TAB1();
+  window_.DisableCommands();
   window_.ShowProgressFrame();
   Secret messageKey{
       UnwrapMessageKey(Part(head, EncryptedFile::WrappedMessageKey), privateKey.bytes)};

@@ -14,22 +14,22 @@ namespace quil::windows {
 // What the file operations drive in the main window.
 class FileOperationWindow {
 public:
-  virtual void TAB1() = 0;
-  virtual void TAB2() = 0;
+  virtual void DisableCommands() = 0;
+  virtual void EnableCommands() = 0;
   virtual void SetWindowHeight(int twips) = 0;
   // The progress bar's frame in the banner's place, and back.
   virtual void ShowProgressFrame() = 0;
   virtual void HideProgressFrame() = 0;
   virtual void SetProgressWidth(int twips) = 0;
-  // Timer1, which redraws the bar from BlocksDone and BlocksTotal; 0 stops it.
+  // The progress timer, which redraws the bar from BlocksDone and BlocksTotal; 0 stops it.
   virtual void SetProgressTimerInterval(int milliseconds) = 0;
-  // Text2 made visible and enabled, emptied, then given text.
+  // The report box made visible and enabled, emptied, then given text.
   virtual void ShowReport(const std::string &text) = 0;
   // The two modal dialogs; only their OK writes EnteredPassword / ChosenKeyPath of the shared
   // state.
   virtual void ShowPasswordPrompt() = 0;
   virtual void ShowKeyChooser() = 0;
-  virtual platform::FileOpenDialog &FileDialog() = 0; // CommonDialog1
+  virtual platform::FileOpenDialog &FileDialog() = 0;
 
 protected:
   ~FileOperationWindow() = default;
@@ -40,12 +40,12 @@ public:
   FileOperations(FileOperationWindow &window, platform::Dialogs &dialogs)
       : window_(window), dialogs_(dialogs) {}
 
-  void FileEncrypt();      // Command1
-  void FileDecrypt();      // Command2
-  void FileSign();         // Command3
-  void FileVerify();       // Command4
-  void EncryptAndSign();   // Command5
-  void DecryptAndVerify(); // Command6
+  void FileEncrypt();
+  void FileDecrypt();
+  void FileSign();
+  void FileVerify();
+  void EncryptAndSign();
+  void DecryptAndVerify();
 
   // True while a combined operation runs one of the single operations.
   bool ChainMode = false;

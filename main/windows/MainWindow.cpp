@@ -26,7 +26,7 @@ struct ButtonDesign {
   bool lightBlue; // otherwise the inactive-border colour
 };
 
-// Command1 to Command8, left to right.
+// The command buttons, left to right.
 const ButtonDesign Buttons[8] = {
     {"文件加密", true}, {"文件解密", true}, {"文件签名", false}, {"验证签名", false},
     {"加密签名", true}, {"解密验证", true}, {"密钥管理", false}, {"文字加密", false},
@@ -37,12 +37,12 @@ constexpr int ButtonHeight = 495;
 } // namespace
 
 MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent)
-    : QWidget(parent), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
-      Operations(*this, dialogs_), links_(std::move(links)),
-      Text1(new platform::MultiLineTextBox(this)), Frame1(new QFrame(this)),
-      Label1(new QLabel(Frame1)), Image1(new QLabel(this)),
-      Text2(new platform::MultiLineTextBox(this)), Timer1_(new platform::IntervalTimer(this)),
-      Timer2_(new platform::IntervalTimer(this)) {
+    : QWidget(parent), dialogs_(dialogs, *this), fileDialog_(dialogs_), Operations(*this, dialogs_),
+      links_(std::move(links)), banner_(new platform::MultiLineTextBox(this)),
+      progressFrame_(new QFrame(this)), progressBar_(new QLabel(progressFrame_)),
+      picture_(new QLabel(this)), report_(new platform::MultiLineTextBox(this)),
+      progressTimer_(new platform::IntervalTimer(this)),
+      poolTimer_(new platform::IntervalTimer(this)) {
   setObjectName(QStringLiteral("MainWindow"));
   platform::SetUpFixedWindow(*this);
   platform::SetForeColour(*this, PlatformColour(SystemColour::DarkShadow3D));
@@ -50,20 +50,20 @@ MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidge
   SetWindowHeight(NormalHeight);
   LayOutButtons();
   LayOutBoxes();
-  Timer1_->setObjectName(QStringLiteral("Timer1"));
-  Timer2_->setObjectName(QStringLiteral("Timer2"));
-  connect(Timer1_, &platform::IntervalTimer::Tick, this, &MainWindow::Timer1Tick);
-  connect(Timer2_, &platform::IntervalTimer::Tick, this, &MainWindow::Timer2Tick);
+  progressTimer_->setObjectName(QStringLiteral("progressTimer"));
+  poolTimer_->setObjectName(QStringLiteral("poolTimer"));
+  connect(progressTimer_, &platform::IntervalTimer::Tick, this, &MainWindow::ProgressTimerTick);
+  connect(poolTimer_, &platform::IntervalTimer::Tick, this, &MainWindow::PoolTimerTick);
   // The window opens with the focus on the button row, not on the banner (which would select it).
-  Command[0]->setFocus();
-  connect(Command[0], &QPushButton::clicked, this, [this] { Operations.FileEncrypt(); });
-  connect(Command[1], &QPushButton::clicked, this, [this] { Operations.FileDecrypt(); });
-  connect(Command[2], &QPushButton::clicked, this, [this] { Operations.FileSign(); });
-  connect(Command[3], &QPushButton::clicked, this, [this] { Operations.FileVerify(); });
-  connect(Command[4], &QPushButton::clicked, this, [this] { Operations.EncryptAndSign(); });
-  connect(Command[5], &QPushButton::clicked, this, [this] { Operations.DecryptAndVerify(); });
-  connect(Command[6], &QPushButton::clicked, this, &MainWindow::Command7Click);
-  connect(Command[7], &QPushButton::clicked, this, &MainWindow::Command8Click);
+  buttons_[0]->setFocus();
+  connect(buttons_[0], &QPushButton::clicked, this, [this] { Operations.FileEncrypt(); });
+  connect(buttons_[1], &QPushButton::clicked, this, [this] { Operations.FileDecrypt(); });
+  connect(buttons_[2], &QPushButton::clicked, this, [this] { Operations.FileSign(); });
+  connect(buttons_[3], &QPushButton::clicked, this, [this] { Operations.FileVerify(); });
+  connect(buttons_[4], &QPushButton::clicked, this, [this] { Operations.EncryptAndSign(); });
+  connect(buttons_[5], &QPushButton::clicked, this, [this] { Operations.DecryptAndVerify(); });
+  connect(buttons_[6], &QPushButton::clicked, this, &MainWindow::OpenKeyManager);
+  connect(buttons_[7], &QPushButton::clicked, this, &MainWindow::OpenTextWindow);
 }
 
 void MainWindow::LayOutButtons() {
@@ -71,50 +71,50 @@ void MainWindow::LayOutButtons() {
     auto *button = new platform::CommandButton(
         QString::fromUtf8(Buttons[i].caption),
         Buttons[i].lightBlue ? LightBlue : PlatformColour(SystemColour::InactiveBorder), this);
-    button->setObjectName(QStringLiteral("Command%1").arg(i + 1));
+    button->setObjectName(QString::fromLatin1(MainWindowButtonNames[i]));
     platform::PlaceControl(*button, {i * ButtonWidth, 0, ButtonWidth, ButtonHeight});
-    Command[i] = button;
+    buttons_[i] = button;
   }
 }
 
 void MainWindow::LayOutBoxes() {
-  Text1->setObjectName(QStringLiteral("Text1"));
-  platform::PlaceControl(*Text1, {0, 550, 7800, 450});
-  Text1->setReadOnly(true);
-  Text1->SetCentred();
-  Text1->SetTightLines();
+  banner_->setObjectName(QStringLiteral("banner"));
+  platform::PlaceControl(*banner_, {0, 550, 7800, 450});
+  banner_->setReadOnly(true);
+  banner_->SetCentred();
+  banner_->SetTightLines();
   // Two lines of the design font fill the box only without a border or margin.
-  Text1->setFrameStyle(QFrame::NoFrame);
-  Text1->document()->setDocumentMargin(0);
-  Text1->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  banner_->setFrameStyle(QFrame::NoFrame);
+  banner_->document()->setDocumentMargin(0);
+  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // The banner never takes the focus, so it never shows selected: not when the window opens, nor
-  // when TAB1 takes the focus from the button row.
-  Text1->setFocusPolicy(Qt::NoFocus);
-  platform::SetBackColour(*Text1, PlatformColour(SystemColour::InactiveBorder));
-  platform::SetForeColour(*Text1, PlatformColour(SystemColour::MenuText));
+  // when DisableCommands takes the focus from the button row.
+  banner_->setFocusPolicy(Qt::NoFocus);
+  platform::SetBackColour(*banner_, PlatformColour(SystemColour::InactiveBorder));
+  platform::SetForeColour(*banner_, PlatformColour(SystemColour::MenuText));
 
-  Frame1->setObjectName(QStringLiteral("Frame1"));
-  platform::PlaceControl(*Frame1, {0, 480, 7800, 480});
-  Frame1->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-  Frame1->hide();
-  Label1->setObjectName(QStringLiteral("Label1"));
-  platform::SetBackColour(*Label1, QColor(0, 0, 255));
+  progressFrame_->setObjectName(QStringLiteral("progressFrame"));
+  platform::PlaceControl(*progressFrame_, {0, 480, 7800, 480});
+  progressFrame_->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+  progressFrame_->hide();
+  progressBar_->setObjectName(QStringLiteral("progressBar"));
+  platform::SetBackColour(*progressBar_, QColor(0, 0, 255));
   SetProgressWidth(0);
 
-  Image1->setObjectName(QStringLiteral("Image1"));
-  platform::PlaceControl(*Image1, {0, 960, 7800, 2100});
-  Image1->setScaledContents(true);
+  picture_->setObjectName(QStringLiteral("picture"));
+  platform::PlaceControl(*picture_, {0, 960, 7800, 2100});
+  picture_->setScaledContents(true);
   // A picture lies beneath the boxes it overlaps: the banner's last 40 twips hold the lower
   // part of its second line.
-  Image1->lower();
+  picture_->lower();
 
-  Text2->setObjectName(QStringLiteral("Text2"));
-  platform::PlaceControl(*Text2, {0, 3140, 7815, 2655});
-  Text2->setReadOnly(true);
-  Text2->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  report_->setObjectName(QStringLiteral("report"));
+  platform::PlaceControl(*report_, {0, 3140, 7815, 2655});
+  report_->setReadOnly(true);
+  report_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   // A text box writes in the window text colour, not in the window's own fore colour.
-  platform::SetForeColour(*Text2, QApplication::palette().color(QPalette::Text));
-  Text2->hide();
+  platform::SetForeColour(*report_, QApplication::palette().color(QPalette::Text));
+  report_->hide();
 }
 
 MainWindow::~MainWindow() { delete textWindow_.data(); }
@@ -125,13 +125,13 @@ StartUpOutcome MainWindow::Form_Load(const StartUpEnvironment &environment) {
 
 void MainWindow::SetStartSize() {
   SetWindowHeight(NormalHeight);
-  platform::PlaceControl(*Text2, {0, 3140, 7815, 2655});
+  platform::PlaceControl(*report_, {0, 3140, 7815, 2655});
 }
 
 void MainWindow::SetIconFromProgramFolder(const std::string &programFolder) {
   platform::SetWindowIconFromProgramFolder(*this, programFolder);
   // The decoration picture lies in the same sys folder as the icon.
-  platform::ShowDecorationPicture(*Image1, programFolder);
+  platform::ShowDecorationPicture(*picture_, programFolder);
 }
 
 void MainWindow::CentreAndShow() {
@@ -141,24 +141,24 @@ void MainWindow::CentreAndShow() {
 
 void MainWindow::LayOutButtonRow() {
   for (int i = 1; i < 8; ++i)
-    platform::PlaceControl(*Command[i], {i * ButtonWidth, 0, ButtonWidth, ButtonHeight});
+    platform::PlaceControl(*buttons_[i], {i * ButtonWidth, 0, ButtonWidth, ButtonHeight});
 }
 
 void MainWindow::SetCaption(const std::string &caption) {
   setWindowTitle(QString::fromStdString(caption));
 }
 
-void MainWindow::SetPoolTimerInterval(int milliseconds) { Timer2_->SetInterval(milliseconds); }
+void MainWindow::SetPoolTimerInterval(int milliseconds) { poolTimer_->SetInterval(milliseconds); }
 
 void MainWindow::Unload() { close(); }
 
-void MainWindow::TAB1() {
-  for (QPushButton *button : Command)
+void MainWindow::DisableCommands() {
+  for (QPushButton *button : buttons_)
     button->setEnabled(false);
 }
 
-void MainWindow::TAB2() {
-  for (QPushButton *button : Command)
+void MainWindow::EnableCommands() {
+  for (QPushButton *button : buttons_)
     button->setEnabled(true);
 }
 
@@ -168,32 +168,34 @@ void MainWindow::SetWindowHeight(int twips) {
 
 void MainWindow::ShowBanner() {
   HideProgressFrame();
-  platform::PlaceControl(*Text1, {0, 550, 7800, 450});
-  Text1->SetText(BannerText());
+  platform::PlaceControl(*banner_, {0, 550, 7800, 450});
+  banner_->SetText(BannerText());
 }
 
 void MainWindow::ShowProgressFrame() {
-  Frame1->show();
-  Text1->hide();
+  progressFrame_->show();
+  banner_->hide();
 }
 
 void MainWindow::HideProgressFrame() {
-  Frame1->hide();
-  Text1->show();
+  progressFrame_->hide();
+  banner_->show();
 }
 
 void MainWindow::SetProgressWidth(int twips) {
   progressWidth_ = twips;
-  platform::PlaceControl(*Label1, {0, 120, twips, 310});
+  platform::PlaceControl(*progressBar_, {0, 120, twips, 310});
 }
 
-void MainWindow::SetProgressTimerInterval(int milliseconds) { Timer1_->SetInterval(milliseconds); }
+void MainWindow::SetProgressTimerInterval(int milliseconds) {
+  progressTimer_->SetInterval(milliseconds);
+}
 
 void MainWindow::ShowReport(const std::string &text) {
-  Text2->show();
-  Text2->setEnabled(true);
-  Text2->SetText("");
-  Text2->SetText(text);
+  report_->show();
+  report_->setEnabled(true);
+  report_->SetText("");
+  report_->SetText(text);
 }
 
 void MainWindow::ShowPasswordPrompt() {
@@ -206,7 +208,7 @@ void MainWindow::ShowKeyChooser() {
     links_.ShowKeyChooser();
 }
 
-void MainWindow::Timer1Tick() {
+void MainWindow::ProgressTimerTick() {
   if (!links_.ReadBlockProgress)
     return;
   const BlockProgress progress = links_.ReadBlockProgress();
@@ -214,28 +216,29 @@ void MainWindow::Timer1Tick() {
     SetProgressWidth(*width);
 }
 
-void MainWindow::Timer2Tick() {
+void MainWindow::PoolTimerTick() {
   if (links_.StirEntropyPool)
     links_.StirEntropyPool();
 }
 
-// What Command7 and Command8 do before they open their window in this one's place.
+// What the key manager and text window buttons do before they open their window in this one's
+// place.
 void MainWindow::HideForOtherWindow() {
   if (links_.StirEntropyPool)
     links_.StirEntropyPool();
-  TAB2();
+  EnableCommands();
   SetWindowHeight(NormalHeight);
   hide();
 }
 
-void MainWindow::Command7Click() {
+void MainWindow::OpenKeyManager() {
   HideForOtherWindow();
   // The key manager shows this window again when it is closed.
   if (links_.ShowKeyManager)
     links_.ShowKeyManager();
 }
 
-void MainWindow::Command8Click() {
+void MainWindow::OpenTextWindow() {
   HideForOtherWindow();
   // A top-level window of its own, not one that belongs to this hidden window: so it counts as
   // open, and the program does not end while it is. Deleted when it closes, or at the latest with

@@ -22,6 +22,11 @@ class MultiLineTextBox;
 
 namespace quil::windows {
 
+// The object names of the eight command buttons, left to right.
+inline constexpr const char *MainWindowButtonNames[8] = {
+    "fileEncrypt",    "fileDecrypt",      "fileSign",   "fileVerify",
+    "encryptAndSign", "decryptAndVerify", "keyManager", "textWindow"};
+
 struct BlockProgress {
   std::int32_t BlocksDone = 0;
   std::int32_t BlocksTotal = 0;
@@ -40,6 +45,7 @@ class MainWindow : public QWidget, public StartUpWindow, public FileOperationWin
   Q_OBJECT
   // First, so that the members below hold the facade as this window's.
   platform::WindowDialogs dialogs_;
+  platform::FileOpenDialog fileDialog_;
 
 public:
   MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent = nullptr);
@@ -48,9 +54,9 @@ public:
   // The load handler: the program's start-up.
   StartUpOutcome Form_Load(const StartUpEnvironment &environment);
 
-  // Disable, enable Command1 to Command8, in this order.
-  void TAB1() override;
-  void TAB2() override;
+  // Disable, enable the eight command buttons.
+  void DisableCommands() override;
+  void EnableCommands() override;
 
   // NormalHeight puts the report box out of sight; ReportHeight shows it.
   void SetWindowHeight(int twips) override;
@@ -76,22 +82,22 @@ public:
   void ShowReport(const std::string &text) override;
   void ShowPasswordPrompt() override;
   void ShowKeyChooser() override;
-  platform::FileOpenDialog &FileDialog() override { return CommonDialog1; }
+  platform::FileOpenDialog &FileDialog() override { return fileDialog_; }
   int ProgressWidth() const { return progressWidth_; }
 
-  platform::IntervalTimer &Timer1() { return *Timer1_; } // progress bar timer
-  platform::IntervalTimer &Timer2() { return *Timer2_; } // pool timer
+  platform::IntervalTimer &ProgressTimer() { return *progressTimer_; }
+  platform::IntervalTimer &PoolTimer() { return *poolTimer_; }
 
-  void Timer1Tick();
-  void Timer2Tick();
-  // Command7: hides this window and opens the key manager.
-  void Command7Click();
+  void ProgressTimerTick();
+  void PoolTimerTick();
+  // Hides this window and opens the key manager.
+  void OpenKeyManager();
 
-  // Command8: hides this window and opens the text window, which shows it again when it closes.
-  void Command8Click();
+  // Hides this window and opens the text window, which shows it again when it closes.
+  void OpenTextWindow();
 
-  platform::FileOpenDialog CommonDialog1;
-  // Command1 to Command6, with the chain members of the combined operations.
+  // The six file operations behind the first six buttons, with the chain members of the combined
+  // operations.
   FileOperations Operations;
 
 private:
@@ -100,14 +106,14 @@ private:
   void LayOutBoxes();
 
   MainWindowLinks links_;
-  QPushButton *Command[8];
-  platform::MultiLineTextBox *Text1;
-  QFrame *Frame1;
-  QLabel *Label1;
-  QLabel *Image1;
-  platform::MultiLineTextBox *Text2;
-  platform::IntervalTimer *Timer1_;
-  platform::IntervalTimer *Timer2_;
+  QPushButton *buttons_[8]; // left to right
+  platform::MultiLineTextBox *banner_;
+  QFrame *progressFrame_;
+  QLabel *progressBar_;
+  QLabel *picture_;
+  platform::MultiLineTextBox *report_;
+  platform::IntervalTimer *progressTimer_;
+  platform::IntervalTimer *poolTimer_;
   int progressWidth_ = 0;
   QPointer<QWidget> textWindow_; // while it is open
 };

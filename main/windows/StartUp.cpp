@@ -62,7 +62,7 @@ std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
     break;
   }
   Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
-  window.TAB1();
+  window.DisableCommands();
   keys::Engine().CallVoid("DllLoad");
   keys::StirEntropyPool();
   window.SetStartSize();
@@ -120,7 +120,7 @@ StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &envir
   CreateKeyFolder(folder);
   IgnoringErrors([&] {
     window.SetChainMode(false);
-    window.TAB2();
+    window.EnableCommands();
   });
   ReadSystemTable(folder);
   switch (CheckSystemTable(settings::SystemTableDigest)) {

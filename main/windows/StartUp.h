@@ -15,7 +15,7 @@ namespace quil::windows {
 // What the start-up asks of the main window, in the order it asks.
 class StartUpWindow {
 public:
-  virtual void TAB1() = 0;
+  virtual void DisableCommands() = 0;
   // Window height 3,500 and width 7,900 twips; the report box below the visible part.
   virtual void SetStartSize() = 0;
   // The small icon from programFolder/sys/qtk.ico when that file is there and not empty.
@@ -25,7 +25,7 @@ public:
   virtual void LayOutButtonRow() = 0;
   virtual void SetCaption(const std::string &caption) = 0;
   virtual void SetChainMode(bool chainMode) = 0;
-  virtual void TAB2() = 0;
+  virtual void EnableCommands() = 0;
   virtual void SetPoolTimerInterval(int milliseconds) = 0;
   // Closes the window; the program ends with it.
   virtual void Unload() = 0;

@@ -15,11 +15,11 @@ namespace quil::windows {
 // What the text operations drive in the text window.
 class TextOperationWindow {
 public:
-  virtual std::string InputText() = 0;                     // Text1
-  virtual void SetOutputText(const std::string &text) = 0; // Text2
+  virtual std::string InputText() = 0;                     // the input box
+  virtual void SetOutputText(const std::string &text) = 0; // the output box
   // The password prompt; only its OK writes EnteredPassword of the shared state.
   virtual void ShowPasswordPrompt() = 0;
-  virtual platform::FileOpenDialog &FileDialog() = 0; // CommonDialog1
+  virtual platform::FileOpenDialog &FileDialog() = 0;
   // Shows the window busy, or ready again. An operation shows it busy while it works, and ready
   // while it asks or tells something.
   virtual void ShowBusy(bool busy) = 0;
@@ -33,10 +33,10 @@ public:
   TextOperations(TextOperationWindow &window, platform::Dialogs &dialogs)
       : window_(window), dialogs_(dialogs) {}
 
-  void TextEncrypt(); // Command1
-  void TextDecrypt(); // Command2
-  void TextSign();    // Command3
-  void TextVerify();  // Command4
+  void TextEncrypt();
+  void TextDecrypt();
+  void TextSign();
+  void TextVerify();
 
   // True while one of the four runs; a click on any of them meanwhile starts nothing.
   bool Running() const { return running_; }

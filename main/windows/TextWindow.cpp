@@ -27,16 +27,10 @@ using platform::SystemColour;
 constexpr int WindowWidth = 9900;
 constexpr int WindowHeight = 8115;
 
-struct ButtonDesign {
-  const char *objectName;
-  platform::TwipsRect place;
-};
-
-// Command1 to Command6.
-const ButtonDesign Buttons[6] = {
-    {"Command1", {0, 0, 1455, 495}},    {"Command2", {1440, 0, 1455, 495}},
-    {"Command3", {2880, 0, 1455, 495}}, {"Command4", {4320, 0, 1455, 495}},
-    {"Command5", {5880, 0, 855, 4095}}, {"Command6", {5880, 4200, 855, 3855}},
+// The places of the buttons in TextWindowButtonNames' order.
+const platform::TwipsRect ButtonPlaces[6] = {
+    {0, 0, 1455, 495},    {1440, 0, 1455, 495}, {2880, 0, 1455, 495},
+    {4320, 0, 1455, 495}, {5880, 0, 855, 4095}, {5880, 4200, 855, 3855},
 };
 
 // A tall button's caption: a sign, an empty line, five arrows, an empty line, a sign.
@@ -83,66 +77,66 @@ void Stir() { PoolTimerTick(); }
 } // namespace
 
 TextWindow::TextWindow(platform::Dialogs &dialogs, TextWindowLinks links, QWidget *parent)
-    : QWidget(parent, Qt::Window), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
+    : QWidget(parent, Qt::Window), dialogs_(dialogs, *this), fileDialog_(dialogs_),
       Operations(*this, dialogs_), links_(std::move(links)),
-      Text5(new platform::MultiLineTextBox(this)), Text1(new platform::LongTextBox(this)),
-      Text2(new platform::LongTextBox(this)), Image1(new QLabel(this)),
-      Timer1_(new platform::IntervalTimer(this)) {
+      banner_(new platform::MultiLineTextBox(this)), input_(new platform::LongTextBox(this)),
+      output_(new platform::LongTextBox(this)), picture_(new QLabel(this)),
+      poolTimer_(new platform::IntervalTimer(this)) {
   setObjectName(QStringLiteral("TextWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   platform::SetUpFixedWindow(*this);
   platform::SetWindowSizeTwips(*this, WindowWidth, WindowHeight);
   LayOut();
-  Timer1_->setObjectName(QStringLiteral("Timer1"));
-  connect(Timer1_, &platform::IntervalTimer::Tick, this, &TextWindow::Timer1Tick);
-  Timer1_->SetInterval(PoolTimerInterval);
-  connect(Command[0], &QPushButton::clicked, this, [this] { Operations.TextEncrypt(); });
-  connect(Command[1], &QPushButton::clicked, this, [this] { Operations.TextDecrypt(); });
-  connect(Command[2], &QPushButton::clicked, this, [this] { Operations.TextSign(); });
-  connect(Command[3], &QPushButton::clicked, this, [this] { Operations.TextVerify(); });
-  connect(Command[4], &QPushButton::clicked, this, &TextWindow::Command5Click);
-  connect(Command[5], &QPushButton::clicked, this, &TextWindow::Command6Click);
+  poolTimer_->setObjectName(QStringLiteral("poolTimer"));
+  connect(poolTimer_, &platform::IntervalTimer::Tick, this, &TextWindow::PoolTimerTick);
+  poolTimer_->SetInterval(PoolTimerInterval);
+  connect(buttons_[0], &QPushButton::clicked, this, [this] { Operations.TextEncrypt(); });
+  connect(buttons_[1], &QPushButton::clicked, this, [this] { Operations.TextDecrypt(); });
+  connect(buttons_[2], &QPushButton::clicked, this, [this] { Operations.TextSign(); });
+  connect(buttons_[3], &QPushButton::clicked, this, [this] { Operations.TextVerify(); });
+  connect(buttons_[4], &QPushButton::clicked, this, &TextWindow::Paste);
+  connect(buttons_[5], &QPushButton::clicked, this, &TextWindow::Copy);
   // The window opens with the focus on the button row, so that no box shows selected.
-  Command[0]->setFocus();
+  buttons_[0]->setFocus();
 }
 
 void TextWindow::LayOut() {
   const QColor buttonFace = QApplication::palette().color(QPalette::Active, QPalette::Button);
   for (int i = 0; i < 6; ++i) {
     auto *button = new platform::CommandButton(QString(), buttonFace, this);
-    button->setObjectName(QString::fromLatin1(Buttons[i].objectName));
-    platform::PlaceControl(*button, Buttons[i].place);
-    Command[i] = button;
+    button->setObjectName(QString::fromLatin1(TextWindowButtonNames[i]));
+    platform::PlaceControl(*button, ButtonPlaces[i]);
+    buttons_[i] = button;
   }
 
-  Text5->setObjectName(QStringLiteral("Text5"));
-  platform::PlaceControl(*Text5, {0, 480, 5775, 450});
-  Text5->setReadOnly(true);
-  Text5->SetCentred();
-  Text5->SetTightLines();
+  banner_->setObjectName(QStringLiteral("banner"));
+  platform::PlaceControl(*banner_, {0, 480, 5775, 450});
+  banner_->setReadOnly(true);
+  banner_->SetCentred();
+  banner_->SetTightLines();
   // Two lines of the design font fill the box only without a border or margin.
-  Text5->setFrameStyle(QFrame::NoFrame);
-  Text5->document()->setDocumentMargin(0);
-  Text5->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  banner_->setFrameStyle(QFrame::NoFrame);
+  banner_->document()->setDocumentMargin(0);
+  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   // Selected whole when the user clicks into it, but never reached by the focus on its own.
-  Text5->setFocusPolicy(Qt::ClickFocus);
-  platform::SetBackColour(*Text5, PlatformColour(SystemColour::InactiveBorder));
-  platform::SetForeColour(*Text5, PlatformColour(SystemColour::MenuText));
+  banner_->setFocusPolicy(Qt::ClickFocus);
+  platform::SetBackColour(*banner_, PlatformColour(SystemColour::InactiveBorder));
+  platform::SetForeColour(*banner_, PlatformColour(SystemColour::MenuText));
 
-  Text1->setObjectName(QStringLiteral("Text1"));
-  platform::PlaceControl(*Text1, {0, 960, 5775, 3135});
-  Text2->setObjectName(QStringLiteral("Text2"));
-  platform::PlaceControl(*Text2, {0, 4200, 5775, 3855});
-  Text2->setReadOnly(true);
-  for (platform::LongTextBox *box : {Text1, Text2})
+  input_->setObjectName(QStringLiteral("input"));
+  platform::PlaceControl(*input_, {0, 960, 5775, 3135});
+  output_->setObjectName(QStringLiteral("output"));
+  platform::PlaceControl(*output_, {0, 4200, 5775, 3855});
+  output_->setReadOnly(true);
+  for (platform::LongTextBox *box : {input_, output_})
     box->setFont(BoxFont(font()));
 
-  Image1->setObjectName(QStringLiteral("Image1"));
-  platform::PlaceControl(*Image1, {6720, 0, 3240, 8100});
-  Image1->setScaledContents(true);
-  Image1->lower();
+  picture_->setObjectName(QStringLiteral("picture"));
+  platform::PlaceControl(*picture_, {6720, 0, 3240, 8100});
+  picture_->setScaledContents(true);
+  picture_->lower();
   // The row's buttons stay whole above the banner, which overlaps their lower edge.
-  for (QPushButton *button : Command)
+  for (QPushButton *button : buttons_)
     button->raise();
 }
 
@@ -152,7 +146,7 @@ void TextWindow::Form_Load() {
   show();
   const std::string folder = keys::Shared().ProgramFolder;
   platform::SetWindowIconFromProgramFolder(*this, folder);
-  platform::ShowDecorationPicture(*Image1, folder);
+  platform::ShowDecorationPicture(*picture_, folder);
   SetTexts();
   if (!keys::EngineSelfTest()) {
     dialogs_.ShowMessage(keys::SelfTestFailedText, TextMessages::Title);
@@ -162,14 +156,14 @@ void TextWindow::Form_Load() {
 
 void TextWindow::SetTexts() {
   const QString banner = platform::ToDisplayText(BannerText());
-  Text5->setFont(FittingFont(font(), banner, Text5->width()));
-  Text5->SetText(BannerText());
+  banner_->setFont(FittingFont(font(), banner, banner_->width()));
+  banner_->SetText(BannerText());
   for (int i = 0; i < 4; ++i)
-    Command[i]->setText(QString::fromUtf8(Captions[i]));
-  Command[4]->setText(platform::ToDisplayText(TallCaption("粘", "<------", "贴")));
-  Command[5]->setText(platform::ToDisplayText(TallCaption("复", "------>", "制")));
-  Text1->SetText(InputPlaceholder);
-  Text2->SetText(OutputPlaceholder);
+    buttons_[i]->setText(QString::fromUtf8(Captions[i]));
+  buttons_[4]->setText(platform::ToDisplayText(TallCaption("粘", "<------", "贴")));
+  buttons_[5]->setText(platform::ToDisplayText(TallCaption("复", "------>", "制")));
+  input_->SetText(InputPlaceholder);
+  output_->SetText(OutputPlaceholder);
   setWindowTitle(QString::fromUtf8(WindowCaption));
 }
 
@@ -177,13 +171,13 @@ void TextWindow::DisableButtons() {
   // A focused button that is disabled would hand the focus to a box, which would select itself.
   if (QWidget *focused = focusWidget())
     focused->clearFocus();
-  for (QPushButton *button : Command)
+  for (QPushButton *button : buttons_)
     button->setEnabled(false);
 }
 
-std::string TextWindow::InputText() { return Text1->Text(); }
+std::string TextWindow::InputText() { return input_->Text(); }
 
-void TextWindow::SetOutputText(const std::string &text) { Text2->SetText(text); }
+void TextWindow::SetOutputText(const std::string &text) { output_->SetText(text); }
 
 void TextWindow::ShowPasswordPrompt() {
   if (links_.ShowPasswordPrompt)
@@ -199,25 +193,25 @@ void TextWindow::ShowBusy(bool busy) {
   QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
-void TextWindow::Command5Click() {
+void TextWindow::Paste() {
   // A long text takes a moment to go in, or out.
   ShowBusy(true);
   const auto ready = qScopeGuard([this] { ShowBusy(false); });
-  Text1->SetDisplayText(QApplication::clipboard()->text());
+  input_->SetDisplayText(QApplication::clipboard()->text());
   Stir();
 }
 
-void TextWindow::Command6Click() {
+void TextWindow::Copy() {
   ShowBusy(true);
   const auto ready = qScopeGuard([this] { ShowBusy(false); });
   QClipboard *clipboard = QApplication::clipboard();
   clipboard->clear();
   Stir();
-  const std::string text = Text2->Text();
+  const std::string text = output_->Text();
   clipboard->setText(platform::ToDisplayText(WithoutOutputHeaders(text)));
 }
 
-void TextWindow::Timer1Tick() { Stir(); }
+void TextWindow::PoolTimerTick() { Stir(); }
 
 void TextWindow::closeEvent(QCloseEvent *event) {
   if (Operations.Running()) {

@@ -20,6 +20,10 @@ class MultiLineTextBox;
 
 namespace quil::windows {
 
+// The object names of the six buttons: the four operations, then paste and copy.
+inline constexpr const char *TextWindowButtonNames[6] = {"textEncrypt", "textDecrypt", "textSign",
+                                                         "textVerify",  "paste",       "copy"};
+
 struct TextWindowLinks {
   std::function<void(QWidget &owner)> ShowPasswordPrompt = {}; // writes EnteredPassword on OK
   std::function<void()> ShowMainWindow = {};                   // when the window closes
@@ -29,6 +33,7 @@ class TextWindow : public QWidget, public TextOperationWindow {
   Q_OBJECT
   // First, so that the members below hold the facade as this window's.
   platform::WindowDialogs dialogs_;
+  platform::FileOpenDialog fileDialog_;
 
 public:
   TextWindow(platform::Dialogs &dialogs, TextWindowLinks links, QWidget *parent = nullptr);
@@ -40,17 +45,16 @@ public:
   std::string InputText() override;
   void SetOutputText(const std::string &text) override;
   void ShowPasswordPrompt() override;
-  platform::FileOpenDialog &FileDialog() override { return CommonDialog1; }
+  platform::FileOpenDialog &FileDialog() override { return fileDialog_; }
   // The busy cursor over the program's windows; shown at once, before the work that follows.
   void ShowBusy(bool busy) override;
 
-  void Command5Click(); // paste
-  void Command6Click(); // copy
-  void Timer1Tick();    // the pool timer
-  platform::IntervalTimer &Timer1() { return *Timer1_; }
+  void Paste(); // the clipboard's text into the input box
+  void Copy();  // the output box's text onto the clipboard
+  void PoolTimerTick();
+  platform::IntervalTimer &PoolTimer() { return *poolTimer_; }
 
-  platform::FileOpenDialog CommonDialog1;
-  // Command1 to Command4.
+  // The four text operations behind the first four buttons.
   TextOperations Operations;
 
 protected:
@@ -64,12 +68,12 @@ private:
   void DisableButtons();
 
   TextWindowLinks links_;
-  QPushButton *Command[6];
-  platform::MultiLineTextBox *Text5;
-  platform::LongTextBox *Text1;
-  platform::LongTextBox *Text2;
-  QLabel *Image1;
-  platform::IntervalTimer *Timer1_;
+  QPushButton *buttons_[6]; // the four operations, paste, copy
+  platform::MultiLineTextBox *banner_;
+  platform::LongTextBox *input_;
+  platform::LongTextBox *output_;
+  QLabel *picture_;
+  platform::IntervalTimer *poolTimer_;
 };
 
 } // namespace quil::windows

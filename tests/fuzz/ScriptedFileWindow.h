@@ -11,8 +11,8 @@ namespace quil::fuzz {
 class ScriptedFileWindow final : public windows::FileOperationWindow {
 public:
   explicit ScriptedFileWindow(platform::Dialogs &dialogs) : dialog_(dialogs) {}
-  void TAB1() override {}
-  void TAB2() override {}
+  void DisableCommands() override {}
+  void EnableCommands() override {}
   void SetWindowHeight(int) override {}
   void ShowProgressFrame() override {}
   void HideProgressFrame() override {}

@@ -82,9 +82,7 @@ protected:
     return answer;
   }
 
-  QPushButton *Button(int n) {
-    return Find<QPushButton>(window, QStringLiteral("Command%1").arg(n).toLatin1());
-  }
+  QPushButton *Button(int n) { return Find<QPushButton>(window, MainWindowButtonNames[n - 1]); }
   void Press(int n) { Button(n)->click(); }
   std::string Doc(const std::string &name) { return folder + "/" + name; }
   std::string Write(const std::string &name, const Bytes &bytes) {
@@ -110,11 +108,11 @@ protected:
   // Every way out leaves the window as it was: buttons enabled, banner back, bar empty.
   void ExpectIdle() {
     for (int n = 1; n <= 8; ++n)
-      EXPECT_TRUE(Button(n)->isEnabled()) << "Command" << n;
-    EXPECT_FALSE(Find<QFrame>(window, "Frame1")->isVisibleTo(&window));
-    EXPECT_TRUE(Find<QTextEdit>(window, "Text1")->isVisibleTo(&window));
+      EXPECT_TRUE(Button(n)->isEnabled()) << MainWindowButtonNames[n - 1];
+    EXPECT_FALSE(Find<QFrame>(window, "progressFrame")->isVisibleTo(&window));
+    EXPECT_TRUE(Find<QTextEdit>(window, "banner")->isVisibleTo(&window));
     EXPECT_EQ(window.ProgressWidth(), 0);
-    EXPECT_EQ(window.Timer1().Interval(), 0);
+    EXPECT_EQ(window.ProgressTimer().Interval(), 0);
     EXPECT_EQ(Shared().BlocksDone, 0);
     EXPECT_EQ(Shared().BlocksTotal, 0);
     EXPECT_FALSE(window.Operations.ChainMode);
@@ -175,10 +173,10 @@ TEST_F(FileOperationsTest, ProgressBarIsFullWhileTheCompletionMessageShowsThenGo
     EXPECT_EQ(box.title, "Quilmet");
     EXPECT_EQ(box.icon, platform::BoxIcon::None);
     EXPECT_EQ(window.ProgressWidth(), ProgressBarFullWidth);
-    EXPECT_TRUE(Find<QFrame>(window, "Frame1")->isVisibleTo(&window));
-    EXPECT_FALSE(Find<QTextEdit>(window, "Text1")->isVisibleTo(&window));
+    EXPECT_TRUE(Find<QFrame>(window, "progressFrame")->isVisibleTo(&window));
+    EXPECT_FALSE(Find<QTextEdit>(window, "banner")->isVisibleTo(&window));
     for (int n = 1; n <= 8; ++n)
-      EXPECT_FALSE(Button(n)->isEnabled()) << "Command" << n;
+      EXPECT_FALSE(Button(n)->isEnabled()) << MainWindowButtonNames[n - 1];
   });
   Encrypt(input, alice);
   EXPECT_EQ(Messages(), std::vector<std::string>{Done});
@@ -220,7 +218,7 @@ TEST_F(FileOperationsTest, SignThenVerifyShowsTheReportByteForByte) {
                                "\r\n\r\n签名验证正确！\r\n\r\n--------------------签名密钥的详情---"
                                "-----------------\r\n\r\n" +
                                keys::DescribeKeyFile(alice);
-  auto *report = Find<platform::MultiLineTextBox>(window, "Text2");
+  auto *report = Find<platform::MultiLineTextBox>(window, "report");
   EXPECT_EQ(report->Text(), expected);
   EXPECT_TRUE(report->isVisibleTo(&window));
   EXPECT_EQ(window.height(),
@@ -499,14 +497,14 @@ TEST_F(FileOperationsTest, SignAndVerifyFailures) {
     SCOPED_TRACE(c.name);
     dialogs = test::ScriptedDialogs();
     window.SetWindowHeight(NormalHeight);
-    Find<platform::MultiLineTextBox>(window, "Text2")->SetText("old");
+    Find<platform::MultiLineTextBox>(window, "report")->SetText("old");
     Write("doc.txt", c.signedFile);
     dialogs.Answer(Write("doc.txt.qs", c.signatureFile));
     for (const auto &a : c.answers)
       dialogs.Answer(a);
     Press(4);
     EXPECT_EQ(Messages(), c.messages);
-    EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "Text2")->Text() != "old", c.report);
+    EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "report")->Text() != "old", c.report);
     ExpectIdle();
   }
 }
@@ -524,7 +522,7 @@ TEST_F(FileOperationsTest, VerifyAsksForTheSignedFileWhenItsNameIsFree) {
   Press(4);
   EXPECT_EQ(dialogs.Shown().at(1).title, "请选择需要验证签名的原文件");
   EXPECT_EQ(Messages().size(), 0u);
-  EXPECT_NE(Find<platform::MultiLineTextBox>(window, "Text2")->Text().find(moved),
+  EXPECT_NE(Find<platform::MultiLineTextBox>(window, "report")->Text().find(moved),
             std::string::npos);
   EXPECT_TRUE(fs::exists(input));
   ExpectIdle();
@@ -541,7 +539,7 @@ TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
     if (box.text == "加密并且签名完成")
       return;
     for (int n = 1; n <= 8; ++n)
-      EXPECT_FALSE(Button(n)->isEnabled()) << box.title << " Command" << n;
+      EXPECT_FALSE(Button(n)->isEnabled()) << box.title << " " << MainWindowButtonNames[n - 1];
   });
   Press(5);
   dialogs.WhileShown({});
@@ -568,7 +566,7 @@ TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
   EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"original.doc", "report.doc.sc", "report.doc",
                                                     "report.doc.qs"}));
   EXPECT_EQ(test::ReadFile(input), plain);
-  const std::string report = Find<platform::MultiLineTextBox>(window, "Text2")->Text();
+  const std::string report = Find<platform::MultiLineTextBox>(window, "report")->Text();
   EXPECT_TRUE(report.starts_with("签名验证结果：\r\n\r\n签名文件：  " + input +
                                  ".qs\r\n\r\n被签名文件：  " + input + "\r\n\r\n"))
       << report;
@@ -840,7 +838,7 @@ TEST_F(FileOperationsTest, AFileSavedUnderTheOutputNameWhileAPromptIsOpenIsKept)
     else
       EXPECT_EQ(bytesOf(c.output), plain);
     if (c.button == 6) { // the report names the plaintext where it went
-      EXPECT_NE(Find<platform::MultiLineTextBox>(window, "Text2")
+      EXPECT_NE(Find<platform::MultiLineTextBox>(window, "report")
                     ->Text()
                     .find("被签名文件：  " + c.output + "\r\n"),
                 std::string::npos);

@@ -29,9 +29,9 @@ protected:
   MainWindowTest() : window(dialogs, {[this] { return progress; }, [this] { ++stirs; }}) {}
 
   QPushButton *Button(int number) {
-    return Find<QPushButton>(window, QStringLiteral("Command%1").arg(number).toLatin1());
+    return Find<QPushButton>(window, MainWindowButtonNames[number - 1]);
   }
-  int Label1Width() { return Find<QLabel>(window, "Label1")->width(); }
+  int ProgressBarWidth() { return Find<QLabel>(window, "progressBar")->width(); }
   int Pixels(int twips) { return platform::TwipsToPixelsX(window, twips); }
 
   test::ScriptedDialogs dialogs;
@@ -45,20 +45,25 @@ TEST_F(MainWindowTest, EightButtonsInOneRowWithTheirCaptionsAndColours) {
   const QColor inactiveBorder = PlatformColour(SystemColour::InactiveBorder);
   ASSERT_NE(lightBlue, inactiveBorder);
   struct Design {
+    const char *name;
     const char *caption;
     QColor colour;
-  } designs[] = {{"文件加密", lightBlue},      {"文件解密", lightBlue},
-                 {"文件签名", inactiveBorder}, {"验证签名", inactiveBorder},
-                 {"加密签名", lightBlue},      {"解密验证", lightBlue},
-                 {"密钥管理", inactiveBorder}, {"文字加密", inactiveBorder}};
+  } designs[] = {
+      {"fileEncrypt", "文件加密", lightBlue},     {"fileDecrypt", "文件解密", lightBlue},
+      {"fileSign", "文件签名", inactiveBorder},   {"fileVerify", "验证签名", inactiveBorder},
+      {"encryptAndSign", "加密签名", lightBlue},  {"decryptAndVerify", "解密验证", lightBlue},
+      {"keyManager", "密钥管理", inactiveBorder}, {"textWindow", "文字加密", inactiveBorder}};
   for (int i = 0; i < 8; ++i) {
-    QPushButton *button = Button(i + 1);
+    // Found by the stable name that tests and tools use.
+    QPushButton *button = Find<QPushButton>(window, designs[i].name);
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->text(), QString::fromUtf8(designs[i].caption)) << "Command" << i + 1;
-    EXPECT_EQ(button->palette().color(QPalette::Button), designs[i].colour) << "Command" << i + 1;
+    EXPECT_EQ(button, Button(i + 1));
+    EXPECT_EQ(button->text(), QString::fromUtf8(designs[i].caption)) << MainWindowButtonNames[i];
+    EXPECT_EQ(button->palette().color(QPalette::Button), designs[i].colour)
+        << MainWindowButtonNames[i];
     EXPECT_EQ(button->geometry(), QRect(Pixels(975 * i), 0, Pixels(975 * (i + 1)) - Pixels(975 * i),
                                         platform::TwipsToPixelsY(window, 495)))
-        << "Command" << i + 1;
+        << MainWindowButtonNames[i];
   }
   EXPECT_EQ(window.windowTitle(), QStringLiteral("启动中……"));
 }
@@ -71,30 +76,30 @@ TEST_F(MainWindowTest, DisabledButtonsLookDifferentAndKeepTheirFlatColours) {
   QImage enabled[8];
   for (int i = 0; i < 8; ++i)
     enabled[i] = Button(i + 1)->grab().toImage();
-  window.TAB1();
+  window.DisableCommands();
   for (int i = 0; i < 8; ++i) {
     const QImage disabled = Button(i + 1)->grab().toImage();
-    EXPECT_NE(disabled, enabled[i]) << "Command" << i + 1;
+    EXPECT_NE(disabled, enabled[i]) << MainWindowButtonNames[i];
     for (const QImage &image : {enabled[i], disabled})
-      EXPECT_EQ(image.pixelColor(3, 3), colours[i]) << "Command" << i + 1;
+      EXPECT_EQ(image.pixelColor(3, 3), colours[i]) << MainWindowButtonNames[i];
   }
 }
 
-TEST_F(MainWindowTest, TabOneDisablesAndTabTwoEnablesAllEightButtons) {
-  window.TAB1();
+TEST_F(MainWindowTest, DisableCommandsAndEnableCommandsActOnAllEightButtons) {
+  window.DisableCommands();
   for (int i = 1; i <= 8; ++i)
-    EXPECT_FALSE(Button(i)->isEnabled()) << "Command" << i;
-  window.TAB2();
+    EXPECT_FALSE(Button(i)->isEnabled()) << MainWindowButtonNames[i - 1];
+  window.EnableCommands();
   for (int i = 1; i <= 8; ++i)
-    EXPECT_TRUE(Button(i)->isEnabled()) << "Command" << i;
+    EXPECT_TRUE(Button(i)->isEnabled()) << MainWindowButtonNames[i - 1];
 }
 
 TEST_F(MainWindowTest, ReportBoxIsBelowTheNormalHeightAndInsideTheReportHeight) {
-  auto *report = Find<QTextEdit>(window, "Text2");
+  auto *report = Find<QTextEdit>(window, "report");
   EXPECT_FALSE(report->isVisibleTo(&window)) << "hidden until the first report";
   const int width = window.width();
   EXPECT_GE(report->geometry().top(), window.height()) << "out of sight at 3,500";
-  EXPECT_LT(Find<QLabel>(window, "Image1")->geometry().bottom(), window.height());
+  EXPECT_LT(Find<QLabel>(window, "picture")->geometry().bottom(), window.height());
 
   window.SetWindowHeight(ReportHeight);
   EXPECT_LT(report->geometry().bottom(), window.height()) << "in sight at 6,300";
@@ -107,14 +112,14 @@ TEST_F(MainWindowTest, ReportBoxIsBelowTheNormalHeightAndInsideTheReportHeight) 
 TEST_F(MainWindowTest, BannerShowsTheTwoLinesInPlaceOfTheProgressFrame) {
   window.ShowProgressFrame();
   window.ShowBanner();
-  auto *banner = Find<platform::MultiLineTextBox>(window, "Text1");
+  auto *banner = Find<platform::MultiLineTextBox>(window, "banner");
   EXPECT_EQ(banner->Text(), BannerText());
   for (QTextBlock line = banner->document()->begin(); line.isValid(); line = line.next())
     EXPECT_EQ(line.blockFormat().alignment(), Qt::AlignHCenter);
   EXPECT_EQ(banner->document()->blockCount(), 2);
   EXPECT_TRUE(banner->isReadOnly());
   EXPECT_TRUE(banner->isVisibleTo(&window));
-  EXPECT_FALSE(Find<QFrame>(window, "Frame1")->isVisibleTo(&window));
+  EXPECT_FALSE(Find<QFrame>(window, "progressFrame")->isVisibleTo(&window));
   EXPECT_EQ(banner->geometry().topLeft(), QPoint(0, platform::TwipsToPixelsY(window, 550)));
   // The banner's bottom overlaps the picture's top and stays in front of it.
   QWidget *front = window.childAt(Pixels(100), platform::TwipsToPixelsY(window, 980));
@@ -126,18 +131,18 @@ TEST_F(MainWindowTest, BannerNeverTakesTheFocusNorShowsSelected) {
   window.show();
   window.activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-  auto *banner = Find<QTextEdit>(window, "Text1");
+  auto *banner = Find<QTextEdit>(window, "banner");
   auto expectNothingSelected = [&](const char *when) {
     EXPECT_FALSE(banner->hasFocus()) << when;
     EXPECT_FALSE(banner->textCursor().hasSelection()) << when;
   };
   EXPECT_TRUE(Button(1)->hasFocus());
 
-  // TAB1 takes the focus from the button row.
-  window.TAB1();
-  expectNothingSelected("after TAB1");
-  window.TAB2();
-  expectNothingSelected("after TAB2");
+  // DisableCommands takes the focus from the button row.
+  window.DisableCommands();
+  expectNothingSelected("after DisableCommands");
+  window.EnableCommands();
+  expectNothingSelected("after EnableCommands");
 
   // The focus goes round the button row and never stops at the banner.
   Button(1)->setFocus();
@@ -154,41 +159,41 @@ TEST_F(MainWindowTest, ShowsTheDecorationPictureOfTheProgramFolder) {
   const std::filesystem::path programFolder = std::filesystem::path(QUILMET_SYS_DIR).parent_path();
   const QImage built(QString::fromStdString((programFolder / "sys/decoration.png").string()));
   ASSERT_FALSE(built.isNull()) << "the build puts the picture into sys";
-  auto *image1 = Find<QLabel>(window, "Image1");
+  auto *picture = Find<QLabel>(window, "picture");
   window.SetIconFromProgramFolder(programFolder.string());
-  EXPECT_EQ(image1->pixmap().size(), built.size());
-  EXPECT_TRUE(image1->hasScaledContents());
+  EXPECT_EQ(picture->pixmap().size(), built.size());
+  EXPECT_TRUE(picture->hasScaledContents());
 
   MainWindow bare(dialogs, {});
   test::TempDir noPicture;
   bare.SetIconFromProgramFolder(noPicture.path().string());
-  EXPECT_TRUE(Find<QLabel>(bare, "Image1")->pixmap().isNull());
+  EXPECT_TRUE(Find<QLabel>(bare, "picture")->pixmap().isNull());
   EXPECT_TRUE(dialogs.Shown().empty());
 }
 
 TEST_F(MainWindowTest, ProgressFrameTakesTheBannersPlace) {
   window.ShowBanner();
   window.ShowProgressFrame();
-  EXPECT_TRUE(Find<QFrame>(window, "Frame1")->isVisibleTo(&window));
-  EXPECT_FALSE(Find<QTextEdit>(window, "Text1")->isVisibleTo(&window));
+  EXPECT_TRUE(Find<QFrame>(window, "progressFrame")->isVisibleTo(&window));
+  EXPECT_FALSE(Find<QTextEdit>(window, "banner")->isVisibleTo(&window));
   window.HideProgressFrame();
-  EXPECT_FALSE(Find<QFrame>(window, "Frame1")->isVisibleTo(&window));
-  EXPECT_TRUE(Find<QTextEdit>(window, "Text1")->isVisibleTo(&window));
+  EXPECT_FALSE(Find<QFrame>(window, "progressFrame")->isVisibleTo(&window));
+  EXPECT_TRUE(Find<QTextEdit>(window, "banner")->isVisibleTo(&window));
 }
 
 TEST_F(MainWindowTest, ProgressTickFollowsTheBlocksAndIgnoresAZeroTotal) {
   EXPECT_EQ(window.ProgressWidth(), 0);
   progress = {1, 4};
-  window.Timer1Tick();
+  window.ProgressTimerTick();
   EXPECT_EQ(window.ProgressWidth(), 1957);
-  EXPECT_EQ(Label1Width(), Pixels(1957));
+  EXPECT_EQ(ProgressBarWidth(), Pixels(1957));
 
   progress = {0, 0};
-  window.Timer1Tick();
+  window.ProgressTimerTick();
   EXPECT_EQ(window.ProgressWidth(), 1957) << "a zero total leaves the bar as it is";
 
   progress = {4, 4};
-  window.Timer1Tick();
+  window.ProgressTimerTick();
   EXPECT_EQ(window.ProgressWidth(), ProgressBarFullWidth);
 }
 
@@ -196,37 +201,39 @@ TEST_F(MainWindowTest, BarNeverShrinksDuringAnOperation) {
   progress.BlocksTotal = 37;
   int last = 0;
   for (progress.BlocksDone = 1; progress.BlocksDone <= 37; ++progress.BlocksDone) {
-    window.Timer1Tick();
-    ASSERT_GE(Label1Width(), last) << "block " << progress.BlocksDone;
-    last = Label1Width();
+    window.ProgressTimerTick();
+    ASSERT_GE(ProgressBarWidth(), last) << "block " << progress.BlocksDone;
+    last = ProgressBarWidth();
   }
   EXPECT_EQ(window.ProgressWidth(), ProgressBarFullWidth);
 }
 
 TEST_F(MainWindowTest, TimersStartOffAndTickOnceGivenAnInterval) {
-  EXPECT_EQ(window.Timer1().Interval(), 0);
-  EXPECT_EQ(window.Timer2().Interval(), 0);
-  EXPECT_EQ(Find<platform::IntervalTimer>(window, "Timer1"), &window.Timer1());
-  EXPECT_EQ(Find<platform::IntervalTimer>(window, "Timer2"), &window.Timer2());
+  EXPECT_EQ(window.ProgressTimer().Interval(), 0);
+  EXPECT_EQ(window.PoolTimer().Interval(), 0);
+  EXPECT_EQ(Find<platform::IntervalTimer>(window, "progressTimer"), &window.ProgressTimer());
+  EXPECT_EQ(Find<platform::IntervalTimer>(window, "poolTimer"), &window.PoolTimer());
 
   progress = {3, 4};
-  window.Timer1().SetInterval(1);
+  window.ProgressTimer().SetInterval(1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return window.ProgressWidth() == 5872; }));
-  window.Timer1().SetInterval(0);
+  window.ProgressTimer().SetInterval(0);
 
-  window.Timer2().SetInterval(1);
+  window.PoolTimer().SetInterval(1);
   EXPECT_TRUE(QTest::qWaitFor([&] { return stirs >= 2; })) << "the pool timer stirs the pool";
-  window.Timer2().SetInterval(0);
+  window.PoolTimer().SetInterval(0);
 }
 
 TEST_F(MainWindowTest, IsAFixedWindowWithTheBoxesOfTheDesign) {
   EXPECT_FALSE(window.windowFlags() & Qt::WindowMinMaxButtonsHint);
   EXPECT_TRUE(window.windowFlags() & Qt::WindowCloseButtonHint);
   EXPECT_EQ(window.minimumSize(), window.maximumSize());
-  EXPECT_TRUE(Find<QTextEdit>(window, "Text2")->isReadOnly());
-  EXPECT_EQ(Find<QTextEdit>(window, "Text2")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
-  EXPECT_EQ(Find<QLabel>(window, "Label1")->parentWidget(), Find<QFrame>(window, "Frame1"));
-  EXPECT_EQ(Find<QLabel>(window, "Label1")->palette().color(QPalette::Window), QColor(0, 0, 255));
+  EXPECT_TRUE(Find<QTextEdit>(window, "report")->isReadOnly());
+  EXPECT_EQ(Find<QTextEdit>(window, "report")->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+  EXPECT_EQ(Find<QLabel>(window, "progressBar")->parentWidget(),
+            Find<QFrame>(window, "progressFrame"));
+  EXPECT_EQ(Find<QLabel>(window, "progressBar")->palette().color(QPalette::Window),
+            QColor(0, 0, 255));
 }
 
 } // namespace

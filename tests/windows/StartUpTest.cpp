@@ -103,11 +103,11 @@ protected:
   }
 
   QPushButton *Button(int number) {
-    return Find<QPushButton>(window, QStringLiteral("Command%1").arg(number).toLatin1());
+    return Find<QPushButton>(window, MainWindowButtonNames[number - 1]);
   }
   void ExpectButtonsEnabled(bool enabled) {
     for (int i = 1; i <= 8; ++i)
-      EXPECT_EQ(Button(i)->isEnabled(), enabled) << "Command" << i;
+      EXPECT_EQ(Button(i)->isEnabled(), enabled) << MainWindowButtonNames[i - 1];
   }
 
   test::TempDir temp;
@@ -134,10 +134,10 @@ TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
   EXPECT_EQ(window.size(),
             QSize(platform::TwipsToPixelsX(window, 7900 - platform::FrameWidthTwips),
                   platform::TwipsToPixelsY(window, 3500 - platform::FrameHeightTwips)));
-  EXPECT_GE(Find<QTextEdit>(window, "Text2")->geometry().top(), window.height());
-  EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "Text1")->Text(), BannerText());
-  EXPECT_TRUE(Find<QTextEdit>(window, "Text1")->isVisible());
-  EXPECT_EQ(window.Timer2().Interval(), 1000);
+  EXPECT_GE(Find<QTextEdit>(window, "report")->geometry().top(), window.height());
+  EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "banner")->Text(), BannerText());
+  EXPECT_TRUE(Find<QTextEdit>(window, "banner")->isVisible());
+  EXPECT_EQ(window.PoolTimer().Interval(), 1000);
   EXPECT_FALSE(window.Operations.ChainMode);
   EXPECT_TRUE(fs::is_directory(folder + "/KEY"));
   EXPECT_EQ(fs::status(folder + "/KEY").permissions() & fs::perms::all, fs::perms::owner_all)
@@ -227,9 +227,9 @@ TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.windowTitle(), QStringLiteral("启动中……"));
   ExpectButtonsEnabled(false);
-  EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "Text1")->Text(), BannerText());
+  EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "banner")->Text(), BannerText());
   EXPECT_EQ(Button(8)->geometry().left(), platform::TwipsToPixelsX(window, 6825));
-  EXPECT_EQ(window.Timer2().Interval(), 0);
+  EXPECT_EQ(window.PoolTimer().Interval(), 0);
   EXPECT_FALSE(fs::exists(folder + "/KEY"));
   EXPECT_FALSE(fs::exists(sys + "/sysk")) << "the system table is not opened";
   EXPECT_EQ(keys::Shared().SystemPublicTable, decltype(keys::Shared().SystemPublicTable){});
@@ -277,7 +277,7 @@ TEST_P(SystemTableTest, RejectedTableIsWarnedAboutAndEndsTheProgram) {
   EXPECT_EQ(boxes[0].icon, platform::BoxIcon::None);
   EXPECT_FALSE(window.isVisible()) << "unloaded";
   EXPECT_TRUE(fs::is_directory(folder + "/KEY")) << "made before the table is read";
-  EXPECT_EQ(window.Timer2().Interval(), 0);
+  EXPECT_EQ(window.PoolTimer().Interval(), 0);
 }
 
 keys::Bytes Genuine() { return test::ReadFile(BuiltSys + "/sysk"); }

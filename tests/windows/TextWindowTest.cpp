@@ -1,6 +1,6 @@
 // The text window through its buttons, with scripted dialogs, the real clipboard and a temporary
 // program folder holding test keys: its look, the four operations, paste and copy, the self-test,
-// and the main window's Command8 that opens it.
+// and the main window's text window button that opens it.
 #include "TextWindow.h"
 
 #include "AnsiCodePage.h"
@@ -84,15 +84,13 @@ protected:
     return answer;
   }
 
-  QPushButton *Button(int n) {
-    return Find<QPushButton>(*window, QStringLiteral("Command%1").arg(n).toLatin1());
-  }
+  QPushButton *Button(int n) { return Find<QPushButton>(*window, TextWindowButtonNames[n - 1]); }
   platform::LongTextBox *Box(const char *name) {
     return Find<platform::LongTextBox>(*window, name);
   }
   void Press(int n) { Button(n)->click(); }
-  void Input(const std::string &text) { Box("Text1")->SetText(text); }
-  std::string Output() { return Box("Text2")->Text(); }
+  void Input(const std::string &text) { Box("input")->SetText(text); }
+  std::string Output() { return Box("output")->Text(); }
   std::vector<std::string> Messages() { return dialogs.MessageTexts(); }
   void Reset() { dialogs = test::ScriptedDialogs(); }
 
@@ -118,8 +116,8 @@ protected:
 
   std::string WithoutFirstLine(const std::string &text) { return text.substr(text.find("\r\n")); }
 
-  // The text window that a main window's Command8 opened, a window of its own; nullptr when none
-  // is shown.
+  // The text window that a main window's text window button opened, a window of its own; nullptr
+  // when none is shown.
   TextWindow *OpenedTextWindow() const {
     for (QWidget *widget : QApplication::topLevelWidgets())
       if (auto *text = qobject_cast<TextWindow *>(widget);
@@ -165,11 +163,11 @@ TEST_F(TextWindowTest, ControlsSitWhereTheyBelongWithTheirTexts) {
     const char *name;
     platform::TwipsRect place;
   } controls[] = {
-      {"Command1", {0, 0, 1455, 495}},       {"Command2", {1440, 0, 1455, 495}},
-      {"Command3", {2880, 0, 1455, 495}},    {"Command4", {4320, 0, 1455, 495}},
-      {"Text5", {0, 480, 5775, 450}},        {"Text1", {0, 960, 5775, 3135}},
-      {"Command5", {5880, 0, 855, 4095}},    {"Text2", {0, 4200, 5775, 3855}},
-      {"Command6", {5880, 4200, 855, 3855}}, {"Image1", {6720, 0, 3240, 8100}},
+      {"textEncrypt", {0, 0, 1455, 495}}, {"textDecrypt", {1440, 0, 1455, 495}},
+      {"textSign", {2880, 0, 1455, 495}}, {"textVerify", {4320, 0, 1455, 495}},
+      {"banner", {0, 480, 5775, 450}},    {"input", {0, 960, 5775, 3135}},
+      {"paste", {5880, 0, 855, 4095}},    {"output", {0, 4200, 5775, 3855}},
+      {"copy", {5880, 4200, 855, 3855}},  {"picture", {6720, 0, 3240, 8100}},
   };
   for (const auto &c : controls) {
     const QWidget *control = Find<QWidget>(*window, c.name);
@@ -189,26 +187,26 @@ TEST_F(TextWindowTest, ControlsSitWhereTheyBelongWithTheirTexts) {
                             "复\n\n------>\n------>\n------>\n------>\n------>\n\n制"};
   for (int n = 1; n <= 6; ++n) {
     QPushButton *button = Button(n);
-    EXPECT_EQ(button->text(), QString::fromUtf8(captions[n - 1])) << "Command" << n;
-    EXPECT_TRUE(button->isEnabled()) << "Command" << n;
+    EXPECT_EQ(button->text(), QString::fromUtf8(captions[n - 1])) << TextWindowButtonNames[n - 1];
+    EXPECT_TRUE(button->isEnabled()) << TextWindowButtonNames[n - 1];
     // The caption fits inside the button's raised edge, the tall ones' nine lines too.
     const QRect inside = button->rect().adjusted(2, 2, -2, -2);
     EXPECT_TRUE(inside.contains(
         button->fontMetrics().boundingRect(inside, Qt::AlignCenter, button->text())))
-        << "Command" << n;
+        << TextWindowButtonNames[n - 1];
   }
-  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text5");
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "banner");
   EXPECT_EQ(banner->Text(), BannerText());
   EXPECT_TRUE(banner->isReadOnly());
   const QFontMetrics bannerMetrics(banner->font());
   for (const QString &line : platform::ToDisplayText(BannerText()).split(QLatin1Char('\n')))
     EXPECT_LE(bannerMetrics.horizontalAdvance(line), banner->width()) << line.toStdString();
   EXPECT_LE(2 * (bannerMetrics.height() + 1), banner->height()) << "both lines in sight";
-  EXPECT_EQ(Box("Text1")->Text(), InputPlaceholder);
-  EXPECT_FALSE(Box("Text1")->isReadOnly());
+  EXPECT_EQ(Box("input")->Text(), InputPlaceholder);
+  EXPECT_FALSE(Box("input")->isReadOnly());
   EXPECT_EQ(Output(), OutputPlaceholder);
-  EXPECT_TRUE(Box("Text2")->isReadOnly());
-  EXPECT_EQ(window->Timer1().Interval(), 1000);
+  EXPECT_TRUE(Box("output")->isReadOnly());
+  EXPECT_EQ(window->PoolTimer().Interval(), 1000);
 }
 
 TEST_F(TextWindowTest, TheDecorationIsTheUprightTallPicture) {
@@ -226,9 +224,9 @@ TEST_F(TextWindowTest, NothingShowsSelectedWhenTheWindowOpensAndTheBannerSelects
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window));
   EXPECT_TRUE(Button(1)->hasFocus());
-  for (const char *name : {"Text1", "Text2"})
+  for (const char *name : {"input", "output"})
     EXPECT_FALSE(Box(name)->textCursor().hasSelection()) << name;
-  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text5");
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "banner");
   EXPECT_FALSE(banner->textCursor().hasSelection());
   QTest::mouseClick(banner->viewport(), Qt::LeftButton, {}, QPoint(10, 5));
   EXPECT_EQ(banner->textCursor().selectedText().size(),
@@ -305,7 +303,7 @@ TEST_F(TextWindowTest, EncryptFailuresLeaveTheOutputAsItWas) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    Box("Text2")->SetText("earlier");
+    Box("output")->SetText("earlier");
     Run(1, c.text, c.answers);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(Output(), "earlier");
@@ -344,7 +342,7 @@ TEST_F(TextWindowTest, DecryptFailuresLeaveTheOutputAsItWas) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    Box("Text2")->SetText("earlier");
+    Box("output")->SetText("earlier");
     Run(2, c.text, c.answers, c.passwords);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(Output(), "earlier");
@@ -447,7 +445,7 @@ TEST_F(TextWindowTest, SignAndVerifyFailures) {
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
-    Box("Text2")->SetText("earlier");
+    Box("output")->SetText("earlier");
     Run(c.button, c.text, c.answers, c.passwords);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(Output(), "earlier");
@@ -458,16 +456,16 @@ TEST_F(TextWindowTest, PasteAndCopyGoThroughTheClipboard) {
   QClipboard *clipboard = QApplication::clipboard();
   clipboard->setText(QStringLiteral("粘贴的\n文字"));
   Press(5);
-  EXPECT_EQ(Box("Text1")->Text(), "粘贴的\r\n文字");
+  EXPECT_EQ(Box("input")->Text(), "粘贴的\r\n文字");
   QImage picture(4, 4, QImage::Format_RGB32);
   picture.fill(Qt::red);
   clipboard->setImage(picture);
   Press(5);
-  EXPECT_EQ(Box("Text1")->Text(), "") << "a picture is no text";
+  EXPECT_EQ(Box("input")->Text(), "") << "a picture is no text";
   clipboard->clear();
   Input("old");
   Press(5);
-  EXPECT_EQ(Box("Text1")->Text(), "");
+  EXPECT_EQ(Box("input")->Text(), "");
 
   // The placeholder goes as it is; platform line breaks on the clipboard.
   Press(6);
@@ -480,7 +478,7 @@ TEST_F(TextWindowTest, PasteAndCopyGoThroughTheClipboard) {
       QStringLiteral("\n\n\n-----------------------T_X_T_Q_C_0_1-----------------------\n")));
   Input("");
   Press(5);
-  EXPECT_EQ(Box("Text1")->Text(), armour.substr(CipherHeader.size()));
+  EXPECT_EQ(Box("input")->Text(), armour.substr(CipherHeader.size()));
   Reset();
   dialogs.Answer(alice);
   passwords.push_back("alice-pw");
@@ -508,7 +506,7 @@ TEST_F(TextWindowTest, ClicksWhileAnOperationRunsStartNothingButPasteWorks) {
   EXPECT_EQ(boxesWhileRunning, 0) << "no second operation began";
   EXPECT_EQ(Messages(), std::vector<std::string>{Ok});
   EXPECT_TRUE(Output().starts_with(CipherHeader));
-  EXPECT_EQ(Box("Text1")->Text(), "pasted meanwhile");
+  EXPECT_EQ(Box("input")->Text(), "pasted meanwhile");
   EXPECT_TRUE(window) << "the close waits until the operation has ended";
   EXPECT_EQ(mainWindowShown, 0);
 
@@ -551,9 +549,9 @@ TEST_F(TextWindowTest, ALongArmourCopiedAndPastedStaysWholeWhileTheWindowShowsIt
   }
   EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "ready again";
   // The hex line of 180,000 digits lies in pieces, and reads back as one line.
-  EXPECT_GT(Box("Text1")->document()->blockCount(), 20);
-  EXPECT_TRUE(Box("Text1")->Text() == armour.substr(CipherHeader.size()));
-  EXPECT_TRUE(Run(2, Box("Text1")->Text(), {alice}, {"alice-pw"}) == PlainHeader + text);
+  EXPECT_GT(Box("input")->document()->blockCount(), 20);
+  EXPECT_TRUE(Box("input")->Text() == armour.substr(CipherHeader.size()));
+  EXPECT_TRUE(Run(2, Box("input")->Text(), {alice}, {"alice-pw"}) == PlainHeader + text);
 }
 
 TEST_F(TextWindowTest, OperationsShowTheWindowBusyWhileTheyWorkAndReadyWhileTheyAsk) {
@@ -598,7 +596,7 @@ TEST_F(TextWindowTest, OperationsShowTheWindowBusyWhileTheyWorkAndReadyWhileThey
 }
 
 TEST_F(TextWindowTest, AnEngineErrorIsToldAndTheWindowStaysUsable) {
-  Box("Text2")->SetText("earlier");
+  Box("output")->SetText("earlier");
   std::optional<platform::ComponentObject> engine = std::move(Shared().EngineObject);
   Shared().EngineObject.reset();
   Input("text");
@@ -613,7 +611,7 @@ TEST_F(TextWindowTest, AnEngineErrorIsToldAndTheWindowStaysUsable) {
 
 TEST_F(TextWindowTest, PoolTimerStirsThePool) {
   const Bytes before = Shared().EntropyPool;
-  window->Timer1Tick();
+  window->PoolTimerTick();
   EXPECT_NE(Shared().EntropyPool, before);
 }
 
@@ -627,15 +625,15 @@ TEST_F(TextWindowTest, FailedSelfTestDisablesTheSixButtonsAndLeavesTheTexts) {
   EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
   EXPECT_EQ(dialogs.Shown()[0].icon, platform::BoxIcon::None);
   for (int n = 1; n <= 6; ++n)
-    EXPECT_FALSE(Button(n)->isEnabled()) << "Command" << n;
-  EXPECT_EQ(Box("Text1")->Text(), InputPlaceholder);
+    EXPECT_FALSE(Button(n)->isEnabled()) << TextWindowButtonNames[n - 1];
+  EXPECT_EQ(Box("input")->Text(), InputPlaceholder);
   EXPECT_EQ(Output(), OutputPlaceholder);
-  EXPECT_EQ(Find<platform::MultiLineTextBox>(*window, "Text5")->Text(), BannerText());
+  EXPECT_EQ(Find<platform::MultiLineTextBox>(*window, "banner")->Text(), BannerText());
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quilmet——文本专用       征求意见版"));
-  EXPECT_FALSE(Box("Text1")->textCursor().hasSelection()) << "the focus went to no box";
+  EXPECT_FALSE(Box("input")->textCursor().hasSelection()) << "the focus went to no box";
   QApplication::clipboard()->setText(QStringLiteral("x"));
   Press(5);
-  EXPECT_EQ(Box("Text1")->Text(), InputPlaceholder) << "paste is disabled too";
+  EXPECT_EQ(Box("input")->Text(), InputPlaceholder) << "paste is disabled too";
   window->close();
   EXPECT_EQ(mainWindowShown, 1);
 }
@@ -649,20 +647,19 @@ TEST_F(TextWindowTest, CommandEightOpensTheTextWindowInPlaceOfTheMainWindow) {
   MainWindow &main = *mainWindow;
   main.CentreAndShow();
   main.SetWindowHeight(ReportHeight);
-  main.TAB1();
-  Find<QPushButton>(main, "Command8")->setEnabled(true);
-  Find<QPushButton>(main, "Command8")->click();
+  main.DisableCommands();
+  Find<QPushButton>(main, "textWindow")->setEnabled(true);
+  Find<QPushButton>(main, "textWindow")->click();
   EXPECT_EQ(stirs, 1);
   EXPECT_FALSE(main.isVisible());
   EXPECT_EQ(main.height(),
             platform::TwipsToPixelsY(main, NormalHeight - platform::FrameHeightTwips));
   for (int n = 1; n <= 8; ++n)
-    EXPECT_TRUE(
-        Find<QPushButton>(main, QStringLiteral("Command%1").arg(n).toLatin1())->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(main, MainWindowButtonNames[n - 1])->isEnabled());
   QPointer<TextWindow> opened = OpenedTextWindow();
   ASSERT_TRUE(opened);
   EXPECT_TRUE(opened->isVisible());
-  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text2")->Text(), OutputPlaceholder);
+  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "output")->Text(), OutputPlaceholder);
   // The password prompt that the text window asks for is its own.
   opened->ShowPasswordPrompt();
   EXPECT_EQ(promptOwner, opened.data());
@@ -673,7 +670,7 @@ TEST_F(TextWindowTest, CommandEightOpensTheTextWindowInPlaceOfTheMainWindow) {
   EXPECT_FALSE(opened) << "unloaded: nothing kept for the next opening";
 
   // A text window still open goes with the main window.
-  Find<QPushButton>(main, "Command8")->click();
+  Find<QPushButton>(main, "textWindow")->click();
   opened = OpenedTextWindow();
   ASSERT_TRUE(opened);
   mainWindow.reset();
@@ -714,11 +711,11 @@ TEST_F(TextWindowTest, ClosingABoxOverTheTextWindowDoesNotEndTheProgram) {
     static_cast<QDialog *>(dialog)->accept();
   });
   EXPECT_TRUE(StillRunsAfter([&] {
-    Find<QPushButton>(main, "Command8")->click();
+    Find<QPushButton>(main, "textWindow")->click();
     opened = OpenedTextWindow();
     ASSERT_TRUE(opened);
-    Find<platform::LongTextBox>(*opened, "Text1")->SetText(changed);
-    Find<QPushButton>(*opened, "Command4")->click();
+    Find<platform::LongTextBox>(*opened, "input")->SetText(changed);
+    Find<QPushButton>(*opened, "textVerify")->click();
   })) << "the program ended";
   EXPECT_EQ(boxText, platform::ToDisplayText(VerificationFailed));
   ASSERT_TRUE(opened);
@@ -726,8 +723,8 @@ TEST_F(TextWindowTest, ClosingABoxOverTheTextWindowDoesNotEndTheProgram) {
   EXPECT_EQ(boxOwner, opened.data());
   EXPECT_TRUE(opened->isVisible());
   EXPECT_FALSE(main.isVisible());
-  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text1")->Text(), changed);
-  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "Text2")->Text(), VerificationFailed);
+  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "input")->Text(), changed);
+  EXPECT_EQ(Find<platform::LongTextBox>(*opened, "output")->Text(), VerificationFailed);
 }
 
 // The text window counts as an open window of the program, though the main window that opened
@@ -737,7 +734,7 @@ TEST_F(TextWindowTest, TheOpenTextWindowKeepsTheProgramRunning) {
   delete window.data();
   MainWindow main(dialogs, {});
   main.CentreAndShow();
-  Find<QPushButton>(main, "Command8")->click();
+  Find<QPushButton>(main, "textWindow")->click();
   QPointer<TextWindow> opened = OpenedTextWindow();
   ASSERT_TRUE(opened);
   EXPECT_TRUE(StillRunsAfter([] {

@@ -386,13 +386,12 @@ TEST_F(KeyManagerTest, ClosingShowsTheMainWindowAgainAndEveryOpeningStartsAfresh
   const int normalHeight = mainWindow.height();
   mainWindow.SetWindowHeight(windows::ReportHeight);
   const Bytes pool = Shared().EntropyPool;
-  Find<QPushButton>(mainWindow, "Command7")->click();
-  EXPECT_NE(Shared().EntropyPool, pool) << "Command7 stirs the pool";
+  Find<QPushButton>(mainWindow, "keyManager")->click();
+  EXPECT_NE(Shared().EntropyPool, pool) << "the key manager button stirs the pool";
   EXPECT_FALSE(mainWindow.isVisible());
   EXPECT_EQ(mainWindow.height(), normalHeight) << "height 3,500 twips";
   for (int n = 1; n <= 8; ++n)
-    EXPECT_TRUE(
-        Find<QPushButton>(mainWindow, QStringLiteral("Command%1").arg(n).toLatin1())->isEnabled());
+    EXPECT_TRUE(Find<QPushButton>(mainWindow, windows::MainWindowButtonNames[n - 1])->isEnabled());
   std::vector<Form3 *> open = keyManagers();
   ASSERT_EQ(open.size(), 1u);
   EXPECT_FALSE(open[0]->isModal());
@@ -406,7 +405,7 @@ TEST_F(KeyManagerTest, ClosingShowsTheMainWindowAgainAndEveryOpeningStartsAfresh
   EXPECT_TRUE(keyManagers().empty());
 
   // Opened again: entry mode, nothing remembered.
-  Find<QPushButton>(mainWindow, "Command7")->click();
+  Find<QPushButton>(mainWindow, "keyManager")->click();
   open = keyManagers();
   ASSERT_EQ(open.size(), 1u);
   EXPECT_EQ(open[0]->Text(Text1), T::UserNamePrompt);
