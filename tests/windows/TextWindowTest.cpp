@@ -216,7 +216,7 @@ TEST_F(TextWindowTest, TheDecorationIsTheUprightTallPicture) {
     std::filesystem::copy_file(std::filesystem::path(QUILMET_SYS_DIR) / name, sys / name);
   Open();
   test::ExpectTallPictureShown(
-      *Find<QLabel>(*window, "Image1"),
+      *Find<QLabel>(*window, "picture"),
       QImage(QString::fromStdString((sys / "decoration-tall.png").string())));
 }
 
