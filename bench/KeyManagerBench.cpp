@@ -1,4 +1,4 @@
-// The key manager's Command6 through the window, with scripted dialogs and the event pump
+// The key manager's GenerateButton through the window, with scripted dialogs and the event pump
 // installed as in the program: key generation from the click to the key file written (and its
 // two parts: the record, all engine work; the atomic write of 65,536 bytes with its flush), and
 // the speed test ("跑分") with the two timings it shows, measured to the nanosecond.
@@ -25,26 +25,27 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quil;
-using keys::form3::Text1;
-using keys::form3::Text7;
-using keys::form3::Text8;
+using keys::manager::PasswordOrRemarksBox;
+using keys::manager::PhotoDigestBox;
+using keys::manager::UserNameBox;
 using Clock = std::chrono::steady_clock;
 
 // The program folder with its engine and an open key manager, made once.
 struct Program {
   Program() {
     bench::LoadEngine(folder);
-    window = std::make_unique<keys::Form3>(dialogs, folder.string(), std::function<void()>{});
+    window =
+        std::make_unique<keys::KeyManagerForm>(dialogs, folder.string(), std::function<void()>{});
     window->Form_Load();
   }
   ~Program() {
     window.reset();
     fs::remove_all(folder);
   }
-  // Clicks Command6; true when the one message it showed is expected.
+  // Clicks GenerateButton; true when the one message it showed is expected.
   bool Click(const char *expected) {
     dialogs = test::ScriptedDialogs();
-    window->findChild<QPushButton *>(QStringLiteral("Command6"))->click();
+    window->findChild<QPushButton *>(QStringLiteral("generate"))->click();
     const auto messages = dialogs.MessageTexts();
     return expected == nullptr ? messages.empty() : messages == std::vector<std::string>{expected};
   }
@@ -52,7 +53,7 @@ struct Program {
   const fs::path folder = bench::TempFolder();
   test::ScriptedDialogs dialogs;
   platform::WindowHooks hooks{dialogs};
-  std::unique_ptr<keys::Form3> window;
+  std::unique_ptr<keys::KeyManagerForm> window;
 };
 
 std::unique_ptr<Program> program;
@@ -65,9 +66,9 @@ Program &TheProgram() {
 
 void BM_KeyGenerationClickToFile(benchmark::State &state) {
   Program &app = TheProgram();
-  app.window->SetText(Text1, "测试");
-  app.window->SetText(Text8, "bench-password");
-  app.window->SetText(Text7, "");
+  app.window->SetText(UserNameBox, "测试");
+  app.window->SetText(PasswordOrRemarksBox, "bench-password");
+  app.window->SetText(PhotoDigestBox, "");
   const fs::path key = app.folder / "KEY" / "测试.KEY";
   for (auto _ : state) {
     if (!app.Click("密钥制作完成") || fs::file_size(key) != keys::KeyFileLayout::FileSize) {
@@ -109,7 +110,7 @@ void BM_AtomicKeyWrite(benchmark::State &state) {
 // The speed test through its click, and the two timings of its runs of 1,000 transforms.
 void BM_SpeedTest(benchmark::State &state) {
   Program &app = TheProgram();
-  app.window->SetText(Text7, "跑分");
+  app.window->SetText(PhotoDigestBox, "跑分");
   Clock::duration sign{}, verify{};
   for (auto _ : state) {
     state.PauseTiming();

@@ -94,7 +94,7 @@ void KeyChooserOpeningOver1000Keys(benchmark::State &state) {
   for (auto _ : state) {
     // Every opening as the first of a run: the key file list is scanned again.
     keys::KeyFiles().Clear();
-    keys::Form99 chooser(chosen, folder.path.string(), dialogs);
+    keys::KeyChooserForm chooser(chosen, folder.path.string(), dialogs);
     chooser.show();
     state.PauseTiming();
     chooser.close();

@@ -83,9 +83,10 @@ int main(int argc, char **argv) {
 
   NoDialogs dialogs;
   std::string chosen;
-  keys::Form99 chooser(chosen, folder, dialogs);
+  keys::KeyChooserForm chooser(chosen, folder, dialogs);
   chooser.show();
-  chooser.findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(QString::fromStdString(keyword));
+  chooser.findChild<QLineEdit *>(QStringLiteral("keyword"))
+      ->setText(QString::fromStdString(keyword));
   QApplication::processEvents();
   const bool saved = chooser.grab().save(QString::fromLocal8Bit(argv[1]));
   std::filesystem::remove_all(folder);

@@ -107,15 +107,15 @@ void AnswerPasswordPrompt(const QString &password) {
       AnswerPasswordPrompt(password);
       return;
     }
-    prompt->findChild<QLineEdit *>(QStringLiteral("Text1"))->setText(password);
-    prompt->findChild<QPushButton *>(QStringLiteral("Command1"))->click();
+    prompt->findChild<QLineEdit *>(QStringLiteral("password"))->setText(password);
+    prompt->findChild<QPushButton *>(QStringLiteral("ok"))->click();
   });
 }
 
 // The sample key becomes the work key of account 10086 (certificate of 2030) with 指定工钥 and
 // takes a letter of the lawyer 20001 with 装载荐函, through the window's buttons.
-void AssignAndLoadLetter(keys::Form3 &window, SampleDialogs &dialogs, const fs::path &folder,
-                         const std::string &sample) {
+void AssignAndLoadLetter(keys::KeyManagerForm &window, SampleDialogs &dialogs,
+                         const fs::path &folder, const std::string &sample) {
   const keys::Bytes sysk = platform::ReadWholeFile(QUILMET_SYS_DIR "/sysk");
   std::copy(sysk.begin(), sysk.end(), keys::Shared().SystemPublicTable.begin());
   keys::Bytes management, lawyer;
@@ -139,9 +139,9 @@ void AssignAndLoadLetter(keys::Form3 &window, SampleDialogs &dialogs, const fs::
 
   dialogs.Queue({managementPath, id.string(), sample});
   AnswerPasswordPrompt(QStringLiteral("管理口令"));
-  window.findChild<QPushButton *>(QStringLiteral("Command4"))->click();
+  window.findChild<QPushButton *>(QStringLiteral("assignWorkKey"))->click();
   dialogs.Queue({ca.string(), sample});
-  window.findChild<QPushButton *>(QStringLiteral("Command5"))->click();
+  window.findChild<QPushButton *>(QStringLiteral("loadLetter"))->click();
 }
 
 } // namespace
@@ -171,21 +171,21 @@ int main(int argc, char **argv) {
   const std::string key = MakeSampleKey(folder);
 
   SampleDialogs dialogs(key);
-  keys::Form3 window(dialogs, folder.string(), {});
+  keys::KeyManagerForm window(dialogs, folder.string(), {});
   window.Form_Load();
   if (mode == "filled") {
-    window.SetText(keys::form3::Text1, "李娜");
-    window.SetText(keys::form3::Text2, "北京市朝阳区");
-    window.SetText(keys::form3::Text3, "律师");
-    window.SetText(keys::form3::Text8, "口令123");
-    window.SelectNumber(keys::form3::Combo1, 1990);
-    window.findChild<QWidget *>(QStringLiteral("Option2"))->setProperty("checked", true);
-    window.findChild<QWidget *>(QStringLiteral("Text8Password"))->setFocus();
+    window.SetText(keys::manager::UserNameBox, "李娜");
+    window.SetText(keys::manager::OtherInfo1Box, "北京市朝阳区");
+    window.SetText(keys::manager::OtherInfo2Box, "律师");
+    window.SetText(keys::manager::PasswordOrRemarksBox, "口令123");
+    window.SelectNumber(keys::manager::BirthYearList, 1990);
+    window.findChild<QWidget *>(QStringLiteral("female"))->setProperty("checked", true);
+    window.findChild<QWidget *>(QStringLiteral("passwordEntry"))->setFocus();
   } else if (mode == "view" || mode == "identity") {
     if (mode == "identity")
       AssignAndLoadLetter(window, dialogs, folder, key);
-    window.findChild<QPushButton *>(QStringLiteral("Command2"))->click();
-    window.findChild<QPushButton *>(QStringLiteral("Command6"))->setFocus();
+    window.findChild<QPushButton *>(QStringLiteral("checkKey"))->click();
+    window.findChild<QPushButton *>(QStringLiteral("generate"))->setFocus();
   }
   Settle();
   const bool saved = SaveScreen(argv[1]);

@@ -14,7 +14,7 @@
 namespace quil::keys {
 namespace {
 
-using namespace form3;
+using namespace manager;
 namespace T = KeyCheckTexts;
 namespace L = KeyFileLayout;
 using Span = std::span<const std::uint8_t>;
@@ -36,7 +36,7 @@ void ShowIdentity(KeyManagerWindow &window, const std::string &path, Span key) {
                           return window.ShowOpen(KeyFolder(), T::ChainKeyFilter, title);
                         }));
   auto accountLinesInFront = [&] {
-    window.SetText(Text6, chain.accountLines + CrLf + CrLf + window.Text(Text6));
+    window.SetText(ResultsBox, chain.accountLines + CrLf + CrLf + window.Text(ResultsBox));
   };
   switch (chain.step) {
   case ChainStep::Presence:
@@ -66,8 +66,8 @@ void ShowIdentity(KeyManagerWindow &window, const std::string &path, Span key) {
     accountLinesInFront();
     return window.Message(T::StatementDamaged);
   case ChainStep::Complete:
-    window.SetText(Text6, chain.accountLines + CrLf + chain.letterLines + CrLf + T::Rule + CrLf +
-                              window.Text(Text6));
+    window.SetText(ResultsBox, chain.accountLines + CrLf + chain.letterLines + CrLf + T::Rule +
+                                   CrLf + window.Text(ResultsBox));
     return;
   }
 }
@@ -82,11 +82,11 @@ void CheckKey(KeyManagerWindow &window) {
     return;
 
   // The four tests: length, fingerprint, info digest and self-signature.
-  window.SetText(Text6, "　　密钥文件：" + path + CrLf);
+  window.SetText(ResultsBox, "　　密钥文件：" + path + CrLf);
   // A typed name of a missing file, a folder or anything else that is no file: a read failure.
   if (LengthForReading(path) < L::FileSize) {
     window.Message(T::Damaged);
-    window.SetText(Text6, "密钥文件：" + path + T::DamagedTail);
+    window.SetText(ResultsBox, "密钥文件：" + path + T::DamagedTail);
     return;
   }
   // Bytes after the key file's own 65,536 are never read.
@@ -94,25 +94,26 @@ void CheckKey(KeyManagerWindow &window) {
   const Span key(file);
   auto damaged = [&] {
     window.Message(T::Damaged);
-    window.SetText(Text6, "　　密钥文件：" + path + T::DamagedTail);
+    window.SetText(ResultsBox, "　　密钥文件：" + path + T::DamagedTail);
   };
   // The fingerprint line joins the report as soon as the fingerprint holds.
   if (!SameBytes(DigestBytes(FieldOf(key, L::PublicTable)), FieldOf(key, L::KeyFingerprint)))
     return damaged();
-  window.SetText(Text6, window.Text(Text6) + "　　密钥指纹：" +
-                            HexForm(FieldOf(key, L::KeyFingerprint)) + CrLf);
+  window.SetText(ResultsBox, window.Text(ResultsBox) + "　　密钥指纹：" +
+                                 HexForm(FieldOf(key, L::KeyFingerprint)) + CrLf);
   // The info digest and the self-signature (KeyRecordSound tests the fingerprint again first).
   if (!KeyRecordSound(key))
     return damaged();
 
   // A sound key is shown whole, its remarks go to the editor, and it becomes the loaded key whose
-  // remarks Command6 saves; the status line goes in front once the details are in place.
-  window.SetText(Text6, KeyDetailLines(path, key));
+  // remarks GenerateButton saves; the status line goes in front once the details are in place.
+  window.SetText(ResultsBox, KeyDetailLines(path, key));
   const std::string remarks = FieldText(key, L::KeyRemarks);
-  window.SetText(Text8, T::RemarksHeader + (remarks.empty() ? std::string(T::NoRemarks) : remarks));
-  window.SetText(Text6, KeyStatusLine(path, key) + CrLf + CrLf + window.Text(Text6));
+  window.SetText(PasswordOrRemarksBox,
+                 T::RemarksHeader + (remarks.empty() ? std::string(T::NoRemarks) : remarks));
+  window.SetText(ResultsBox, KeyStatusLine(path, key) + CrLf + CrLf + window.Text(ResultsBox));
   window.LoadedKeyPath = path;
-  window.Enable(Command6, true);
+  window.Enable(GenerateButton, true);
 
   // The key stays loaded whatever its identity block shows.
   ShowIdentity(window, path, key);

@@ -1,4 +1,4 @@
-// The key check (Command2 "检查密钥").
+// The key check (CheckKeyButton "检查密钥").
 #pragma once
 
 #include "KeyManagerWindow.h"

@@ -18,7 +18,7 @@
 namespace quil::keys {
 namespace {
 
-using namespace form3;
+using namespace manager;
 namespace T = KeyGenerationTexts;
 
 constexpr std::size_t NameLimit = 100;
@@ -34,19 +34,19 @@ struct Refusal {
 
 std::size_t AnsiLength(std::string_view text) { return platform::ToAnsiBytes(text).size(); }
 
-// Command6 disabled for the run; enabled again at the end unless another command changed the
-// window meanwhile (a key check or password change leaves Command1 enabled and sets Command6
-// itself; Command1 enables Command6 as it switches back to entry mode).
+// GenerateButton disabled for the run; enabled again at the end unless another command changed the
+// window meanwhile (a key check or password change leaves MakeKeyButton enabled and sets
+// GenerateButton itself; MakeKeyButton enables GenerateButton as it switches back to entry mode).
 class GenerationRun {
 public:
   explicit GenerationRun(KeyManagerWindow &window) : window_(window) {
     window_.KeyGenerationRunning = true;
-    window_.Enable(Command6, false);
+    window_.Enable(GenerateButton, false);
   }
   ~GenerationRun() {
     window_.KeyGenerationRunning = false;
-    if (!window_.Enabled(Command1))
-      window_.Enable(Command6, true);
+    if (!window_.Enabled(MakeKeyButton))
+      window_.Enable(GenerateButton, true);
   }
   GenerationRun(const GenerationRun &) = delete;
   GenerationRun &operator=(const GenerationRun &) = delete;
@@ -68,21 +68,21 @@ HolderFields HolderFromEntries(const KeyManagerWindow &window, std::string &clea
                                std::string &password) {
   HolderFields holder;
   // The user name: the cleaned name names the file, the trimmed text is stored.
-  if (HoldsPrompt(window, Text1))
+  if (HoldsPrompt(window, UserNameBox))
     throw Refusal{KeyManagerTexts::UserNamePrompt};
-  cleanedName = CleanedName(window.Text(Text1));
+  cleanedName = CleanedName(window.Text(UserNameBox));
   if (cleanedName.empty())
     throw Refusal{T::NoUserName};
   if (AnsiLength(cleanedName) > NameLimit)
     throw Refusal{T::UserNameTooLong};
-  holder.UserName = TrimBlanks(window.Text(Text1));
+  holder.UserName = TrimBlanks(window.Text(UserNameBox));
   if (AnsiLength(holder.UserName) > NameLimit)
     throw Refusal{T::UserNameTooLong};
   // A password box that still holds its prompt is refused before the other boxes are read.
-  if (HoldsPrompt(window, Text8))
+  if (HoldsPrompt(window, PasswordOrRemarksBox))
     throw Refusal{KeyManagerTexts::PasswordPrompt};
   // Other information 1 to 4, trimmed; the first box over the limit ends the run.
-  const Box boxes[4] = {Text2, Text3, Text4, Text5};
+  const Box boxes[4] = {OtherInfo1Box, OtherInfo2Box, OtherInfo3Box, OtherInfo4Box};
   for (std::size_t i = 0; i < 4; ++i) {
     std::string info = HoldsPrompt(window, boxes[i]) ? "" : TrimBlanks(window.Text(boxes[i]));
     if (info.empty())
@@ -92,25 +92,25 @@ HolderFields HolderFromEntries(const KeyManagerWindow &window, std::string &clea
     holder.OtherInfo[i] = info;
   }
   // Other information 5, untrimmed; never the key text or path of a key-source mode.
-  const std::string access = window.Text(Text7);
+  const std::string access = window.Text(PhotoDigestBox);
   std::string info5 =
-      HoldsPrompt(window, Text6) || access == T::KeyTextWord || access == T::KeyFileWord
+      HoldsPrompt(window, ResultsBox) || access == T::KeyTextWord || access == T::KeyFileWord
           ? ""
-          : window.Text(Text6);
+          : window.Text(ResultsBox);
   if (info5.empty())
     info5.assign(1, ' '); // (assign: GCC 12 warns wrongly about = " ")
   if (AnsiLength(info5) > OtherInfo5Limit)
     throw Refusal{T::OtherInfo5TooLong};
   holder.OtherInfo[4] = info5;
   // Dates and HolderKind (the header is written with the record).
-  holder.BirthDate = DateOf(window, Combo1, Combo2, Combo3);
-  holder.ValidUntil = DateOf(window, Combo4, Combo5, Combo6);
+  holder.BirthDate = DateOf(window, BirthYearList, BirthMonthList, BirthDayList);
+  holder.ValidUntil = DateOf(window, ValidYearList, ValidMonthList, ValidDayList);
   holder.HolderKind = static_cast<std::uint8_t>(window.HolderKind());
   // The password, exactly as typed.
-  password = window.Text(Text8);
+  password = window.Text(PasswordOrRemarksBox);
   if (password.empty())
     throw Refusal{KeyManagerTexts::PasswordPrompt};
-  // The photo digest, or zeros when Text7 holds no 32 hexadecimal digits.
+  // The photo digest, or zeros when PhotoDigestBox holds no 32 hexadecimal digits.
   holder.PhotoDigest = PhotoDigestFrom(access);
   return holder;
 }
@@ -118,16 +118,16 @@ HolderFields HolderFromEntries(const KeyManagerWindow &window, std::string &clea
 // The key-source modes replace the private key taken from the pool by the digest of the key text
 // or of the key source file.
 void ApplyKeySource(const KeyManagerWindow &window, Bytes &privateKey) {
-  const std::string access = window.Text(Text7);
+  const std::string access = window.Text(PhotoDigestBox);
   if (access == T::KeyTextWord) {
-    Password text{window.Text(Text6)};
+    Password text{window.Text(ResultsBox)};
     if (text.text.empty())
       throw Refusal{T::NoKeyText};
     Secret ansi{platform::ToAnsiBytes(text.text)};
     Wipe(privateKey);
     privateKey = Digest256(ansi.bytes);
   } else if (access == T::KeyFileWord) {
-    const std::string path = window.Text(Text6);
+    const std::string path = window.Text(ResultsBox);
     std::optional<Bytes> fromFile = path.empty() ? std::nullopt : PrivateKeyFromFile(path);
     if (!fromFile)
       throw Refusal{T::NoKeyFile};
@@ -221,7 +221,7 @@ void RunKeyGeneration(KeyManagerWindow &window) {
   }
 }
 
-void RunCommand6(KeyManagerWindow &window) {
+void RunGenerateOrSaveRemarks(KeyManagerWindow &window) {
   if (window.KeyGenerationRunning)
     return;
   // The pool is stirred on every click, whichever job follows.
@@ -230,13 +230,13 @@ void RunCommand6(KeyManagerWindow &window) {
   } catch (...) {
     return TellFailure(window);
   }
-  // Remarks saving for a loaded key; nothing while Command6 is disabled; the speed test for its
-  // access word; else key generation.
+  // Remarks saving for a loaded key; nothing while GenerateButton is disabled; the speed test for
+  // its access word; else key generation.
   if (!window.LoadedKeyPath.empty())
     return RunRemarksSaving(window);
-  if (!window.Enabled(Command6))
+  if (!window.Enabled(GenerateButton))
     return;
-  if (window.Text(Text7) == T::SpeedTestWord) {
+  if (window.Text(PhotoDigestBox) == T::SpeedTestWord) {
     RunSpeedTest(window);
     return;
   }

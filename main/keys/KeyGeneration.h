@@ -1,4 +1,4 @@
-// Command6 of the key manager window: the choice of its job, and key generation,
+// GenerateButton of the key manager window: the choice of its job, and key generation,
 // the only maker of whole key files. Remarks saving and the speed test are units of their own.
 #pragma once
 
@@ -14,7 +14,7 @@
 namespace quil::keys {
 
 namespace KeyGenerationTexts {
-// Access words in Text7, compared with its whole text exactly.
+// Access words in PhotoDigestBox, compared with its whole text exactly.
 inline constexpr const char *SpeedTestWord = "跑分";
 inline constexpr const char *KeyTextWord = "自带密码";
 inline constexpr const char *KeyFileWord = "读入档案";
@@ -27,12 +27,12 @@ inline constexpr const char *NoKeyFile = "请读入档案";
 inline constexpr const char *Done = "密钥制作完成";
 } // namespace KeyGenerationTexts
 
-// The click of Command6: remarks saving when a key is loaded, nothing while Command6 is disabled,
-// the speed test for "跑分" in Text7, key generation otherwise. A click while a generation of this
-// window runs does nothing.
-void RunCommand6(KeyManagerWindow &window);
+// The click of GenerateButton: remarks saving when a key is loaded, nothing while GenerateButton is
+// disabled, the speed test for "跑分" in PhotoDigestBox, key generation otherwise. A click while a
+// generation of this window runs does nothing.
+void RunGenerateOrSaveRemarks(KeyManagerWindow &window);
 
-// Key generation (its steps): refusals, the record, the file in KEY. Command6 is
+// Key generation (its steps): refusals, the record, the file in KEY. GenerateButton is
 // disabled while it runs.
 void RunKeyGeneration(KeyManagerWindow &window);
 
@@ -40,8 +40,8 @@ void RunKeyGeneration(KeyManagerWindow &window);
 // file's name.
 std::string CleanedName(std::string_view userName);
 
-// PhotoDigest from Text7: 32 hexadecimal digits (either case) give 16 bytes, high nibble first;
-// anything else gives 16 zero bytes.
+// PhotoDigest from PhotoDigestBox: 32 hexadecimal digits (either case) give 16 bytes, high nibble
+// first; anything else gives 16 zero bytes.
 std::array<std::uint8_t, 16> PhotoDigestFrom(std::string_view text);
 
 // Key-from-file mode: Digest256 of the whole file at path, read in chunks in bounded memory (any

@@ -11,22 +11,22 @@
 
 namespace quil::keys {
 
-const char *PromptOf(form3::Box box) {
-  using namespace form3;
+const char *PromptOf(manager::Box box) {
+  using namespace manager;
   switch (box) {
-  case Text1:
+  case UserNameBox:
     return KeyManagerTexts::UserNamePrompt;
-  case Text2:
-  case Text3:
-  case Text4:
-  case Text5:
-  case Text6:
+  case OtherInfo1Box:
+  case OtherInfo2Box:
+  case OtherInfo3Box:
+  case OtherInfo4Box:
+  case ResultsBox:
     return KeyManagerTexts::OtherInfoPrompt;
-  case Text7:
+  case PhotoDigestBox:
     return KeyManagerTexts::PhotoDigestPrompt;
-  case Text8:
+  case PasswordOrRemarksBox:
     return KeyManagerTexts::PasswordPrompt;
-  case Text9:
+  case BannerBox:
     break;
   }
   return "";
@@ -50,9 +50,10 @@ std::optional<int> FixedDay(int year, int month, int day) {
 void TellFailure(KeyManagerWindow &window) { window.Message(FailureText()); }
 
 void RunEntryModeSwitch(KeyManagerWindow &window) {
-  using namespace form3;
+  using namespace manager;
   // Every box gets its prompt text back; whatever the user had typed is lost.
-  for (const Box box : {Text1, Text2, Text3, Text4, Text5, Text6, Text7, Text8})
+  for (const Box box : {UserNameBox, OtherInfo1Box, OtherInfo2Box, OtherInfo3Box, OtherInfo4Box,
+                        ResultsBox, PhotoDigestBox, PasswordOrRemarksBox})
     window.SetText(box, PromptOf(box));
   // The switch shows no message, so a failing stir of the pool is passed over.
   try {

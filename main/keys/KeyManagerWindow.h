@@ -1,7 +1,7 @@
-// The key manager window (Form3) as its commands see it: the controls they read and
+// The key manager window (KeyManagerForm) as its commands see it: the controls they read and
 // change, the two modes, the loaded key path, the file dialog and the boxes. Plain C++: the Qt
 // window in keys/ui implements it, and the commands (key check, password change, work-key
-// assignment, letter loading, Command6's jobs) are units of their own that drive it.
+// assignment, letter loading, GenerateButton's jobs) are units of their own that drive it.
 #pragma once
 
 #include "Failures.h"
@@ -16,11 +16,35 @@
 namespace quil::keys {
 
 // The controls by their form names.
-namespace form3 {
-enum Box : int { Text1 = 1, Text2, Text3, Text4, Text5, Text6, Text7, Text8, Text9 };
-enum Button : int { Command1 = 1, Command2, Command3, Command4, Command5, Command6 };
-enum List : int { Combo1 = 1, Combo2, Combo3, Combo4, Combo5, Combo6 };
-} // namespace form3
+namespace manager {
+enum Box : int {
+  UserNameBox = 1,
+  OtherInfo1Box,
+  OtherInfo2Box,
+  OtherInfo3Box,
+  OtherInfo4Box,
+  ResultsBox,
+  PhotoDigestBox,
+  PasswordOrRemarksBox,
+  BannerBox
+};
+enum Button : int {
+  MakeKeyButton = 1,
+  CheckKeyButton,
+  ChangePasswordButton,
+  AssignWorkKeyButton,
+  LoadLetterButton,
+  GenerateButton
+};
+enum List : int {
+  BirthYearList = 1,
+  BirthMonthList,
+  BirthDayList,
+  ValidYearList,
+  ValidMonthList,
+  ValidDayList
+};
+} // namespace manager
 
 // Texts of the window and of its commands' boxes.
 namespace KeyManagerTexts {
@@ -40,10 +64,10 @@ inline constexpr const char *ValidUntilLabel = "有效期到";
 inline constexpr const char *KeyFilter = "*.KEY|*.KEY";
 } // namespace KeyManagerTexts
 
-// The prompt text the window puts into box (Text1 to Text8).
-const char *PromptOf(form3::Box box);
+// The prompt text the window puts into box (UserNameBox to PasswordOrRemarksBox).
+const char *PromptOf(manager::Box box);
 
-// The banner (Text9): the main window's two banner lines joined by CR LF.
+// The banner (BannerBox): the main window's two banner lines joined by CR LF.
 std::string KeyManagerBanner();
 
 // The date fix-up of one date picker: the day to select instead of day, or nothing.
@@ -52,22 +76,23 @@ std::optional<int> FixedDay(int year, int month, int day);
 
 class KeyManagerWindow {
 public:
-  // The text of a box, line breaks as CR LF. Text8 in entry mode gives the password as typed, or
-  // its prompt while the box holds the prompt.
-  virtual std::string Text(form3::Box box) const = 0;
-  virtual void SetText(form3::Box box, const std::string &text) = 0;
-  virtual bool Enabled(form3::Button button) const = 0;
-  virtual void Enable(form3::Button button, bool enabled) = 0;
+  // The text of a box, line breaks as CR LF. PasswordOrRemarksBox in entry mode gives the password
+  // as typed, or its prompt while the box holds the prompt.
+  virtual std::string Text(manager::Box box) const = 0;
+  virtual void SetText(manager::Box box, const std::string &text) = 0;
+  virtual bool Enabled(manager::Button button) const = 0;
+  virtual void Enable(manager::Button button, bool enabled) = 0;
   // The number the list's selection shows; 0 without a selection.
-  virtual int ListNumber(form3::List list) const = 0;
-  // HolderKind of the selected option: 1 Option1 "男", 2 Option2 "女", 3 Option3 "团体".
+  virtual int ListNumber(manager::List list) const = 0;
+  // HolderKind of the selected option: 1 the male option "男", 2 the female option "女", 3 the
+  // group option "团体".
   virtual int HolderKind() const = 0;
   // Entry mode's layout (boxes, the generate button, lists and options with their defaults),
   // without the texts of the boxes.
   virtual void ShowEntryMode() = 0;
   // View mode (the key check's second step): layout, captions and the two placeholder texts.
   virtual void ShowViewMode() = 0;
-  // CommonDialog1: FileName emptied, then InitDir, Filter, DialogTitle and ShowOpen; the chosen
+  // FileDialog: FileName emptied, then InitDir, Filter, DialogTitle and ShowOpen; the chosen
   // path, or "" when cancelled.
   virtual std::string ShowOpen(const std::string &initDir, const std::string &filter,
                                const std::string &title) = 0;
@@ -81,7 +106,7 @@ public:
 
   // The full path of the key file that the last key check showed; empty at load.
   std::string LoadedKeyPath;
-  // True while a key generation of this window runs (Command6 does nothing then).
+  // True while a key generation of this window runs (GenerateButton does nothing then).
   bool KeyGenerationRunning = false;
 
 protected:
@@ -92,7 +117,7 @@ protected:
 // cannot be read or written with its path and the reason, anything else as a failed operation.
 void TellFailure(KeyManagerWindow &window);
 
-// Switch to entry mode (Command1).
+// Switch to entry mode (MakeKeyButton).
 void RunEntryModeSwitch(KeyManagerWindow &window);
 
 } // namespace quil::keys

@@ -1,4 +1,4 @@
-// The recommendation-letter loading (Command5 "装载荐函").
+// The recommendation-letter loading (LoadLetterButton "装载荐函").
 #pragma once
 
 #include "KeyManagerWindow.h"

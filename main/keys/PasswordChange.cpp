@@ -8,17 +8,17 @@
 namespace quil::keys {
 namespace {
 
-using namespace form3;
+using namespace manager;
 namespace T = PasswordChangeTexts;
 namespace L = KeyFileLayout;
 
 void ChangePassword(KeyManagerWindow &window) {
-  // On every click, also a cancelled one: the pool is stirred, no key stays loaded, Command1 is
-  // enabled and Command6 disabled (the layout stays).
+  // On every click, also a cancelled one: the pool is stirred, no key stays loaded, MakeKeyButton
+  // is enabled and GenerateButton disabled (the layout stays).
   StirEntropyPool();
   window.LoadedKeyPath.clear();
-  window.Enable(Command1, true);
-  window.Enable(Command6, false);
+  window.Enable(MakeKeyButton, true);
+  window.Enable(GenerateButton, false);
   const std::string path = window.ShowOpen(KeyFolder(), T::DialogFilter, T::DialogTitle);
   if (path.empty())
     return;

@@ -1,4 +1,4 @@
-// The password change (Command3 "更改口令").
+// The password change (ChangePasswordButton "更改口令").
 #pragma once
 
 #include "KeyManagerWindow.h"

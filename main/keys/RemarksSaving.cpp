@@ -7,7 +7,7 @@
 namespace quil::keys {
 namespace {
 
-using namespace form3;
+using namespace manager;
 namespace T = RemarksSavingTexts;
 namespace L = KeyFileLayout;
 
@@ -30,7 +30,7 @@ void RunRemarksSaving(KeyManagerWindow &window) {
   const std::string path = window.LoadedKeyPath;
   try {
     // Only KeyRemarks changes, so the key's digests and signature stay valid.
-    PatchKeyRange(path, L::KeyRemarks.offset, RemarksBytes(window.Text(Text8)));
+    PatchKeyRange(path, L::KeyRemarks.offset, RemarksBytes(window.Text(PasswordOrRemarksBox)));
     window.Message(T::Done);
   } catch (...) {
     TellFailure(window);

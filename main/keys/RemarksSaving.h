@@ -1,4 +1,4 @@
-// Remarks saving (Command6 in view mode).
+// Remarks saving (GenerateButton in view mode).
 #pragma once
 
 #include "KeyManagerWindow.h"

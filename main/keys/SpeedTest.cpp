@@ -11,7 +11,7 @@
 namespace quil::keys {
 namespace {
 
-using namespace form3;
+using namespace manager;
 namespace T = SpeedTestTexts;
 using SteadyClock = std::chrono::steady_clock;
 constexpr int Passes = 1000;
@@ -37,15 +37,17 @@ long long ElapsedSince(const platform::LocalTime &start) {
   return elapsed > 0 ? elapsed : 0;
 }
 
-// Command2 to Command6 disabled for the run, enabled again on every way out.
+// CheckKeyButton to GenerateButton disabled for the run, enabled again on every way out.
 class ButtonsLocked {
 public:
   explicit ButtonsLocked(KeyManagerWindow &window) : window_(window) {
-    for (const Button button : {Command2, Command3, Command4, Command5, Command6})
+    for (const Button button : {CheckKeyButton, ChangePasswordButton, AssignWorkKeyButton,
+                                LoadLetterButton, GenerateButton})
       window_.Enable(button, false);
   }
   ~ButtonsLocked() {
-    for (const Button button : {Command2, Command3, Command4, Command5, Command6})
+    for (const Button button : {CheckKeyButton, ChangePasswordButton, AssignWorkKeyButton,
+                                LoadLetterButton, GenerateButton})
       window_.Enable(button, true);
   }
   ButtonsLocked(const ButtonsLocked &) = delete;
@@ -84,10 +86,10 @@ SpeedTestTimes Measure(KeyManagerWindow &window) {
   for (int pass = 1; pass <= Passes; ++pass) {
     block = Checked(qtk1.Call({&speedKey, &block}), 48, "QTK1");
     platform::PumpEvents();
-    window.SetText(Text5, std::to_string(pass));
+    window.SetText(OtherInfo4Box, std::to_string(pass));
   }
   times.sign = SteadyClock::now() - steady;
-  window.SetText(Text6, T::SignLine + ElapsedTimeText(ElapsedSince(start)));
+  window.SetText(ResultsBox, T::SignLine + ElapsedTimeText(ElapsedSince(start)));
 
   // The verifications, chained on the last signature.
   start = platform::LocalNow();
@@ -95,11 +97,11 @@ SpeedTestTimes Measure(KeyManagerWindow &window) {
   for (int pass = 1; pass <= Passes; ++pass) {
     block = Checked(qtk2.Call({&table, &block}), 48, "QTK2");
     platform::PumpEvents();
-    window.SetText(Text5, std::to_string(pass));
+    window.SetText(OtherInfo4Box, std::to_string(pass));
   }
   times.verify = SteadyClock::now() - steady;
-  window.SetText(Text6, window.Text(Text6) + "\r\n" + T::VerifyLine +
-                            ElapsedTimeText(ElapsedSince(start)));
+  window.SetText(ResultsBox, window.Text(ResultsBox) + "\r\n" + T::VerifyLine +
+                                 ElapsedTimeText(ElapsedSince(start)));
   times.completed = true;
   return times;
 }

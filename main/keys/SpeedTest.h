@@ -1,4 +1,4 @@
-// The speed test ("跑分" in Text7, then Command6): 1,000 private and 1,000 public
+// The speed test ("跑分" in PhotoDigestBox, then GenerateButton): 1,000 private and 1,000 public
 // transforms of the engine, timed to the second as the window shows them.
 #pragma once
 
@@ -24,8 +24,9 @@ struct SpeedTestTimes {
 // An elapsed time of whole seconds as a time of day: "H:MM:SS" (0:00:01).
 std::string ElapsedTimeText(long long seconds);
 
-// Runs the test with Command2 to Command6 disabled, counts the passes in Text5, writes the two
-// result lines into Text6; writes no file. An engine failure ends it with a message.
+// Runs the test with CheckKeyButton to GenerateButton disabled, counts the passes in OtherInfo4Box,
+// writes the two result lines into ResultsBox; writes no file. An engine failure ends it with a
+// message.
 SpeedTestTimes RunSpeedTest(KeyManagerWindow &window);
 
 } // namespace quil::keys

@@ -1,4 +1,4 @@
-// The work-key assignment (Command4 "指定工钥").
+// The work-key assignment (AssignWorkKeyButton "指定工钥").
 #pragma once
 
 #include "KeyManagerWindow.h"

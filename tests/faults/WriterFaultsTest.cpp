@@ -41,7 +41,7 @@ namespace {
 namespace fs = std::filesystem;
 namespace L = keys::KeyFileLayout;
 namespace M = windows::FileMessages;
-using namespace keys::form3;
+using namespace keys::manager;
 
 Bytes Pattern(std::size_t n, std::uint8_t salt) {
   Bytes data(n);
@@ -249,9 +249,9 @@ Writer WriterFaultsTest::Make(const std::string &name) {
     return {folder, folder + "/李四.KEY", [=] { fs::remove(folder + "/李四.KEY"); },
             [] {
               ScriptedKeyManager window;
-              window.texts = {{Text1, "李四"}, {Text8, "口令"}};
-              window.lists = {{Combo1, 1980}, {Combo2, 5}, {Combo3, 1},
-                              {Combo4, 2030}, {Combo5, 1}, {Combo6, 15}};
+              window.texts = {{UserNameBox, "李四"}, {PasswordOrRemarksBox, "口令"}};
+              window.lists = {{BirthYearList, 1980}, {BirthMonthList, 5}, {BirthDayList, 1},
+                              {ValidYearList, 2030}, {ValidMonthList, 1}, {ValidDayList, 15}};
               return RunKeyCommand(&keys::RunKeyGeneration, window, keys::KeyGenerationTexts::Done);
             }};
   }
@@ -266,7 +266,7 @@ Writer WriterFaultsTest::Make(const std::string &name) {
     return patched("remarks", world.work, [](const std::string &target) {
       ScriptedKeyManager window;
       window.LoadedKeyPath = target;
-      window.texts = {{Text8, "新的备注"}};
+      window.texts = {{PasswordOrRemarksBox, "新的备注"}};
       return RunKeyCommand(&keys::RunRemarksSaving, window, keys::RemarksSavingTexts::Done);
     });
   if (name == "WorkKeyAssignment") {

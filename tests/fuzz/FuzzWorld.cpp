@@ -112,12 +112,12 @@ std::string PutInput(const std::string &name, const std::uint8_t *data, std::siz
   return path;
 }
 
-std::string ScriptedKeyManager::Text(keys::form3::Box box) const {
+std::string ScriptedKeyManager::Text(keys::manager::Box box) const {
   const auto found = texts.find(box);
   return found == texts.end() ? std::string() : found->second;
 }
 
-int ScriptedKeyManager::ListNumber(keys::form3::List list) const {
+int ScriptedKeyManager::ListNumber(keys::manager::List list) const {
   const auto found = lists.find(list);
   return found == lists.end() ? 0 : found->second;
 }

@@ -52,15 +52,15 @@ public:
   std::deque<std::string> paths;
   std::deque<std::string> inputs;
   std::string password;
-  std::map<keys::form3::Box, std::string> texts;
-  std::map<keys::form3::List, int> lists;
+  std::map<keys::manager::Box, std::string> texts;
+  std::map<keys::manager::List, int> lists;
   std::vector<std::string> messages;
 
-  std::string Text(keys::form3::Box box) const override;
-  void SetText(keys::form3::Box box, const std::string &text) override { texts[box] = text; }
-  bool Enabled(keys::form3::Button) const override { return true; }
-  void Enable(keys::form3::Button, bool) override {}
-  int ListNumber(keys::form3::List list) const override;
+  std::string Text(keys::manager::Box box) const override;
+  void SetText(keys::manager::Box box, const std::string &text) override { texts[box] = text; }
+  bool Enabled(keys::manager::Button) const override { return true; }
+  void Enable(keys::manager::Button, bool) override {}
+  int ListNumber(keys::manager::List list) const override;
   int HolderKind() const override { return 1; }
   void ShowEntryMode() override {}
   void ShowViewMode() override {}

@@ -19,102 +19,103 @@ QString Q(const std::string &text) { return QString::fromStdString(text); }
 
 } // namespace
 
-Form99::Form99(std::string &chosenKeyPath, const std::string &programFolder,
-               platform::Dialogs &dialogs, QWidget *parent)
-    : platform::ModalWindow(parent), dialogs_(dialogs, *this), CommonDialog1(dialogs_),
+KeyChooserForm::KeyChooserForm(std::string &chosenKeyPath, const std::string &programFolder,
+                               platform::Dialogs &dialogs, QWidget *parent)
+    : platform::ModalWindow(parent), dialogs_(dialogs, *this), FileDialog(dialogs_),
       chosenKeyPath_(chosenKeyPath), programFolder_(programFolder),
-      prefix_(KeyFolderOf(programFolder)), Text1(new platform::TextBox(this)),
-      List1(new QListWidget(this)), Text2(new QLineEdit(this)), Command1(new QPushButton(this)),
-      Text3(new platform::MultiLineTextBox(this)), Command2(new QPushButton(this)) {
+      prefix_(KeyFolderOf(programFolder)), keyword_(new platform::TextBox(this)),
+      matches_(new QListWidget(this)), pickedName_(new QLineEdit(this)),
+      browse_(new QPushButton(this)), details_(new platform::MultiLineTextBox(this)),
+      ok_(new QPushButton(this)) {
   LayOut();
-  connect(Text1, &QLineEdit::textChanged, this, &Form99::Text1Change);
-  connect(List1, &QListWidget::currentRowChanged, this, &Form99::List1Click);
-  connect(Command1, &QPushButton::clicked, this, &Form99::Command1Click);
-  connect(Command2, &QPushButton::clicked, this, &Form99::Command2Click);
+  connect(keyword_, &QLineEdit::textChanged, this, &KeyChooserForm::Search);
+  connect(matches_, &QListWidget::currentRowChanged, this, &KeyChooserForm::ShowMatch);
+  connect(browse_, &QPushButton::clicked, this, &KeyChooserForm::Browse);
+  connect(ok_, &QPushButton::clicked, this, &KeyChooserForm::Confirm);
   Load();
 }
 
-void Form99::LayOut() {
-  setObjectName(QStringLiteral("Form99"));
+void KeyChooserForm::LayOut() {
+  setObjectName(QStringLiteral("KeyChooserForm"));
   platform::SetUpFixedWindow(*this);
   platform::SetClientSizeTwips(*this, 10155, 5355);
-  Text1->setObjectName(QStringLiteral("Text1"));
-  platform::PlaceControl(*Text1, {240, 120, 4695, 375});
-  List1->setObjectName(QStringLiteral("List1"));
-  platform::PlaceControl(*List1, {240, 600, 4695, 3480});
-  Text2->setObjectName(QStringLiteral("Text2"));
-  platform::PlaceControl(*Text2, {240, 4200, 3735, 495});
-  Text2->setReadOnly(true);
-  Command1->setObjectName(QStringLiteral("Command1"));
-  platform::PlaceControl(*Command1, {4080, 4320, 975, 375});
-  Text3->setObjectName(QStringLiteral("Text3"));
-  platform::PlaceControl(*Text3, {5160, 120, 4935, 4575});
-  Text3->setReadOnly(true);
-  Text3->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-  Command2->setObjectName(QStringLiteral("Command2"));
-  platform::PlaceControl(*Command2, {240, 4920, 10815, 375});
-  Command2->setText(QStringLiteral("OK"));
-  Command2->setDefault(true);
-  Command2->setAutoDefault(false);
-  Command1->setAutoDefault(false);
+  keyword_->setObjectName(QStringLiteral("keyword"));
+  platform::PlaceControl(*keyword_, {240, 120, 4695, 375});
+  matches_->setObjectName(QStringLiteral("matches"));
+  platform::PlaceControl(*matches_, {240, 600, 4695, 3480});
+  pickedName_->setObjectName(QStringLiteral("pickedName"));
+  platform::PlaceControl(*pickedName_, {240, 4200, 3735, 495});
+  pickedName_->setReadOnly(true);
+  browse_->setObjectName(QStringLiteral("browse"));
+  platform::PlaceControl(*browse_, {4080, 4320, 975, 375});
+  details_->setObjectName(QStringLiteral("details"));
+  platform::PlaceControl(*details_, {5160, 120, 4935, 4575});
+  details_->setReadOnly(true);
+  details_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  ok_->setObjectName(QStringLiteral("ok"));
+  platform::PlaceControl(*ok_, {240, 4920, 10815, 375});
+  ok_->setText(QStringLiteral("OK"));
+  ok_->setDefault(true);
+  ok_->setAutoDefault(false);
+  browse_->setAutoDefault(false);
 }
 
-void Form99::Load() {
+void KeyChooserForm::Load() {
   ClearDetails();
   setWindowTitle(QString::fromUtf8(Caption));
   // The path list is still empty here, so this filter lists nothing.
-  Text1->setText(QString::fromUtf8(KeywordPrompt));
-  Command1->setText(QStringLiteral("浏览"));
+  keyword_->setText(QString::fromUtf8(KeywordPrompt));
+  browse_->setText(QStringLiteral("浏览"));
   platform::SetWindowIconFromProgramFolder(*this, programFolder_);
   platform::CentreOnScreen(*this);
   try {
-    List2 = OfferedKeyPaths(prefix_);
+    keyPaths_ = OfferedKeyPaths(prefix_);
   } catch (const std::exception &) {
-    List2.clear();
+    keyPaths_.clear();
   }
-  List3.clear();
-  for (const std::string &entry : List2)
-    List3.push_back(ReportWithRemarks(prefix_ + entry));
-  Text1->setFocus();
+  searchLines_.clear();
+  for (const std::string &entry : keyPaths_)
+    searchLines_.push_back(ReportWithRemarks(prefix_ + entry));
+  keyword_->setFocus();
 }
 
-void Form99::ClearDetails() {
-  Text2->clear();
-  Text3->SetText("");
+void KeyChooserForm::ClearDetails() {
+  pickedName_->clear();
+  details_->SetText("");
   selectedKeyPath_.clear();
 }
 
-void Form99::Text1Change() {
+void KeyChooserForm::Search() {
   ClearDetails();
-  List1->clear();
-  if (List2.empty())
+  matches_->clear();
+  if (keyPaths_.empty())
     return;
-  for (const std::size_t i : MatchingLines(List3, Text1->text().toStdString()))
-    List1->addItem(Q(List2[i]));
-  if (List1->count() > 0)
-    List1->setCurrentRow(0);
+  for (const std::size_t i : MatchingLines(searchLines_, keyword_->text().toStdString()))
+    matches_->addItem(Q(keyPaths_[i]));
+  if (matches_->count() > 0)
+    matches_->setCurrentRow(0);
 }
 
-void Form99::List1Click(int row) {
+void KeyChooserForm::ShowMatch(int row) {
   ClearDetails();
   if (row < 0)
     return;
-  const std::string line = List1->item(row)->text().toStdString();
+  const std::string line = matches_->item(row)->text().toStdString();
   if (line.empty())
     return;
-  Text3->SetText(ReportWithRemarks(prefix_ + line));
+  details_->SetText(ReportWithRemarks(prefix_ + line));
   selectedKeyPath_ = prefix_ + line;
 }
 
-void Form99::Command1Click() {
-  List1->clear();
+void KeyChooserForm::Browse() {
+  matches_->clear();
   ClearDetails();
-  CommonDialog1.FileName.clear();
-  CommonDialog1.InitDir = prefix_;
-  CommonDialog1.Filter = "*.KEY|*.KEY";
-  CommonDialog1.DialogTitle = Caption;
-  CommonDialog1.ShowOpen();
-  const std::string picked = CommonDialog1.FileName;
+  FileDialog.FileName.clear();
+  FileDialog.InitDir = prefix_;
+  FileDialog.Filter = "*.KEY|*.KEY";
+  FileDialog.DialogTitle = Caption;
+  FileDialog.ShowOpen();
+  const std::string picked = FileDialog.FileName;
   if (picked.empty())
     return;
   std::optional<std::string> details;
@@ -124,13 +125,13 @@ void Form99::Command1Click() {
   }
   if (!details)
     return;
-  Text3->SetText(*details);
+  details_->SetText(*details);
   selectedKeyPath_ = picked;
-  Text2->setText(Q(picked.substr(picked.rfind('/') + 1)));
-  Command2->setFocus();
+  pickedName_->setText(Q(picked.substr(picked.rfind('/') + 1)));
+  ok_->setFocus();
 }
 
-void Form99::Command2Click() {
+void KeyChooserForm::Confirm() {
   if (selectedKeyPath_.empty()) {
     chosenKeyPath_.clear();
     return;
@@ -141,7 +142,7 @@ void Form99::Command2Click() {
 
 void ShowKeyChooser(std::string &chosenKeyPath, const std::string &programFolder,
                     platform::Dialogs &dialogs, QWidget *parent) {
-  Form99 chooser(chosenKeyPath, programFolder, dialogs, parent);
+  KeyChooserForm chooser(chosenKeyPath, programFolder, dialogs, parent);
   chooser.exec();
 }
 

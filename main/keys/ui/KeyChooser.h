@@ -23,39 +23,39 @@ namespace quil::keys {
 
 // Only OK with a selected key writes chosenKeyPath (the key's full path); the close box writes
 // nothing.
-class Form99 : public platform::ModalWindow {
+class KeyChooserForm : public platform::ModalWindow {
   Q_OBJECT
   // First, so that the file dialog below is owned by this window.
   platform::WindowDialogs dialogs_;
 
 public:
-  Form99(std::string &chosenKeyPath, const std::string &programFolder, platform::Dialogs &dialogs,
-         QWidget *parent = nullptr);
+  KeyChooserForm(std::string &chosenKeyPath, const std::string &programFolder,
+                 platform::Dialogs &dialogs, QWidget *parent = nullptr);
 
-  platform::FileOpenDialog CommonDialog1;
+  platform::FileOpenDialog FileDialog;
 
 protected:
 private:
   void LayOut();
   void Load();
   void ClearDetails();
-  void Text1Change();
-  void List1Click(int row);
-  void Command1Click();
-  void Command2Click();
+  void Search();
+  void ShowMatch(int row);
+  void Browse();
+  void Confirm();
 
   std::string &chosenKeyPath_;
   const std::string programFolder_;
   const std::string prefix_;
   std::string selectedKeyPath_;
-  std::vector<std::string> List2; // the path list
-  std::vector<std::string> List3; // the search lines, at the same indexes
-  platform::TextBox *Text1;
-  QListWidget *List1;
-  QLineEdit *Text2;
-  QPushButton *Command1;
-  platform::MultiLineTextBox *Text3;
-  QPushButton *Command2;
+  std::vector<std::string> keyPaths_;    // the path list
+  std::vector<std::string> searchLines_; // the search lines, at the same indexes
+  platform::TextBox *keyword_;
+  QListWidget *matches_;
+  QLineEdit *pickedName_;
+  QPushButton *browse_;
+  platform::MultiLineTextBox *details_;
+  QPushButton *ok_;
 };
 
 // Shows a freshly loaded chooser modally and returns once it has closed. The caller empties

@@ -1,4 +1,4 @@
-// The key manager window (Form3): a modeless window that makes, checks and
+// The key manager window (KeyManagerForm): a modeless window that makes, checks and
 // re-protects keys, saves their remarks and fills their identity blocks. Its commands are the units
 // of main/keys, driven through KeyManagerWindow; this class lays the window out and wires its
 // controls.
@@ -26,9 +26,9 @@ class TextBox;
 
 namespace quil::keys {
 
-// Text8: in entry mode a one-line box that shows one "*" per typed character, its prompt shown
-// as a readable cue while the box holds the prompt (Text() then gives the prompt, so an untouched
-// box is refused); in view mode the multi-line remarks editor with a scroll bar.
+// passwordRemarks_: in entry mode a one-line box that shows one "*" per typed character, its prompt
+// shown as a readable cue while the box holds the prompt (Text() then gives the prompt, so an
+// untouched box is refused); in view mode the multi-line remarks editor with a scroll bar.
 class PasswordRemarksBox : public QWidget {
   Q_OBJECT
 public:
@@ -54,26 +54,36 @@ private:
   bool holdsPrompt_ = false;
 };
 
-class Form3 : public QWidget, public KeyManagerWindow {
+// Object names of the controls, by role, in the order of the manager:: enums.
+inline constexpr const char *KeyManagerBoxNames[9] = {
+    "userName", "otherInfo1",  "otherInfo2",        "otherInfo3", "otherInfo4",
+    "results",  "photoDigest", "passwordOrRemarks", "banner"};
+inline constexpr const char *KeyManagerButtonNames[6] = {
+    "makeKey", "checkKey", "changePassword", "assignWorkKey", "loadLetter", "generate"};
+inline constexpr const char *KeyManagerListNames[6] = {"birthYear", "birthMonth", "birthDay",
+                                                       "validYear", "validMonth", "validDay"};
+inline constexpr const char *KeyManagerOptionNames[3] = {"male", "female", "group"};
+
+class KeyManagerForm : public QWidget, public KeyManagerWindow {
   Q_OBJECT
   // First, so that the members below hold the facade as this window's.
   platform::WindowDialogs dialogs_;
 
 public:
   // unloaded runs when the window is closed (it shows the main window again).
-  Form3(platform::Dialogs &dialogs, std::string programFolder, std::function<void()> unloaded,
-        QWidget *parent = nullptr);
+  KeyManagerForm(platform::Dialogs &dialogs, std::string programFolder,
+                 std::function<void()> unloaded, QWidget *parent = nullptr);
 
   // The load: lays out, fills and shows the window, then runs the
   // engine self-test.
   void Form_Load();
 
   // KeyManagerWindow.
-  std::string Text(form3::Box box) const override;
-  void SetText(form3::Box box, const std::string &text) override;
-  bool Enabled(form3::Button button) const override;
-  void Enable(form3::Button button, bool enabled) override;
-  int ListNumber(form3::List list) const override;
+  std::string Text(manager::Box box) const override;
+  void SetText(manager::Box box, const std::string &text) override;
+  bool Enabled(manager::Button button) const override;
+  void Enable(manager::Button button, bool enabled) override;
+  int ListNumber(manager::List list) const override;
   int HolderKind() const override;
   void ShowEntryMode() override;
   void ShowViewMode() override;
@@ -85,11 +95,11 @@ public:
 
   // Selects the item showing number in the list (runs the date fix-up); nothing when there is no
   // such item.
-  void SelectNumber(form3::List list, int number);
+  void SelectNumber(manager::List list, int number);
   bool InEntryMode() const { return entryMode_; }
 
-  platform::IntervalTimer &Timer1() { return *Timer1_; }
-  platform::FileOpenDialog CommonDialog1;
+  platform::IntervalTimer &PoolTimer() { return *poolTimer_; }
+  platform::FileOpenDialog FileDialog;
 
 protected:
   // The unload: the main window is shown again. Refused while a command runs: its engine calls,
@@ -104,39 +114,40 @@ private:
   void LayOutButtonRow();
   void FillLists();
   void SelectDefaultDates();
-  void DateFixUp(form3::List yearList);
-  void Command1Click();
-  void Command2Click();
-  void Command3Click();
-  void Command4Click();
-  void Command5Click();
-  void Command6Click();
-  void Timer1Tick();
-  QWidget &BoxWidget(form3::Box box) const;
+  void DateFixUp(manager::List yearList);
+  void MakeKeyClick();
+  void CheckKeyClick();
+  void ChangePasswordClick();
+  void AssignWorkKeyClick();
+  void LoadLetterClick();
+  void GenerateClick();
+  void PoolTimerTick();
+  QWidget &BoxWidget(manager::Box box) const;
 
   const std::string programFolder_;
   std::function<void()> unloaded_;
   bool entryMode_ = true;
-  QPushButton *Command[6];
-  platform::TextBox *LineText[7]; // Text1 to Text5 and Text7 (index 5 unused: Text6 below)
-  platform::MultiLineTextBox *Text6;
-  PasswordRemarksBox *Text8;
-  platform::MultiLineTextBox *Text9;
-  QLabel *Label1;
-  QLabel *Label2;
-  QComboBox *Combo[6];
-  QRadioButton *Option[3];
-  QFrame *Line1;
-  QLabel *Image1;
-  platform::IntervalTimer *Timer1_;
+  QPushButton *buttons_[6];
+  platform::TextBox *lineBoxes_[7]; // UserNameBox to OtherInfo4Box and PhotoDigestBox (index 5
+                                    // unused: results_ below)
+  platform::MultiLineTextBox *results_;
+  PasswordRemarksBox *passwordRemarks_;
+  platform::MultiLineTextBox *banner_;
+  QLabel *birthLabel_;
+  QLabel *validUntilLabel_;
+  QComboBox *dateLists_[6];
+  QRadioButton *holderKinds_[3];
+  QFrame *rule_;
+  QLabel *picture_;
+  platform::IntervalTimer *poolTimer_;
   int commandsRunning_ = 0;
   // The button that had the focus when a command disabled it; the window holds the focus until
   // the button is enabled again.
   QPushButton *focusHeldFor_ = nullptr;
 };
 
-// What Command7 of the main window shows once it has hidden mainWindow: a freshly loaded key
-// manager, modeless; closing it shows mainWindow again. The window deletes itself when closed.
-Form3 &OpenKeyManager(QWidget &mainWindow, platform::Dialogs &dialogs);
+// What the main window's key manager button shows once it has hidden mainWindow: a freshly loaded
+// key manager, modeless; closing it shows mainWindow again. The window deletes itself when closed.
+KeyManagerForm &OpenKeyManager(QWidget &mainWindow, platform::Dialogs &dialogs);
 
 } // namespace quil::keys

@@ -8,44 +8,45 @@
 
 namespace quil::keys {
 
-Form98::Form98(std::string &enteredPassword, const std::string &programFolder, QWidget *parent)
+PasswordPromptForm::PasswordPromptForm(std::string &enteredPassword,
+                                       const std::string &programFolder, QWidget *parent)
     : platform::ModalWindow(parent), enteredPassword_(enteredPassword),
-      Text1(new platform::TextBox(this)), Command1(new QPushButton(this)) {
+      password_(new platform::TextBox(this)), ok_(new QPushButton(this)) {
   LayOut();
   Load(programFolder);
-  connect(Command1, &QPushButton::clicked, this, &Form98::Command1Click);
+  connect(ok_, &QPushButton::clicked, this, &PasswordPromptForm::Confirm);
 }
 
-void Form98::LayOut() {
-  setObjectName(QStringLiteral("Form98"));
+void PasswordPromptForm::LayOut() {
+  setObjectName(QStringLiteral("PasswordPromptForm"));
   platform::SetUpFixedWindow(*this);
   platform::SetClientSizeTwips(*this, 4320, 630);
-  Text1->setObjectName(QStringLiteral("Text1"));
-  platform::PlaceControl(*Text1, {120, 120, 3015, 375});
-  Command1->setObjectName(QStringLiteral("Command1"));
-  platform::PlaceControl(*Command1, {3240, 120, 975, 375});
-  Command1->setText(QStringLiteral("O K"));
+  password_->setObjectName(QStringLiteral("password"));
+  platform::PlaceControl(*password_, {120, 120, 3015, 375});
+  ok_->setObjectName(QStringLiteral("ok"));
+  platform::PlaceControl(*ok_, {3240, 120, 975, 375});
+  ok_->setText(QStringLiteral("O K"));
   // Enter in the box presses OK.
-  Command1->setDefault(true);
+  ok_->setDefault(true);
 }
 
-void Form98::Load(const std::string &programFolder) {
+void PasswordPromptForm::Load(const std::string &programFolder) {
   platform::CentreOnScreen(*this);
   platform::SetWindowIconFromProgramFolder(*this, programFolder);
   setWindowTitle(QStringLiteral("请输入密钥保护口令（必选项，不得为空）"));
-  Text1->clear();
-  platform::SetPasswordMask(*Text1);
+  password_->clear();
+  platform::SetPasswordMask(*password_);
 }
 
-void Form98::Command1Click() {
-  enteredPassword_ = Text1->text().toStdString();
-  Text1->clear();
+void PasswordPromptForm::Confirm() {
+  enteredPassword_ = password_->text().toStdString();
+  password_->clear();
   accept();
 }
 
 void ShowPasswordPrompt(std::string &enteredPassword, const std::string &programFolder,
                         QWidget *parent) {
-  Form98 prompt(enteredPassword, programFolder, parent);
+  PasswordPromptForm prompt(enteredPassword, programFolder, parent);
   prompt.exec();
 }
 

@@ -16,20 +16,21 @@ namespace quil::keys {
 
 // The password prompt window. Only its OK writes enteredPassword; closing it with the close box
 // writes nothing. It neither checks nor remembers the password.
-class Form98 : public platform::ModalWindow {
+class PasswordPromptForm : public platform::ModalWindow {
   Q_OBJECT
 public:
-  Form98(std::string &enteredPassword, const std::string &programFolder, QWidget *parent = nullptr);
+  PasswordPromptForm(std::string &enteredPassword, const std::string &programFolder,
+                     QWidget *parent = nullptr);
 
 protected:
 private:
   void LayOut();
   void Load(const std::string &programFolder);
-  void Command1Click();
+  void Confirm();
 
   std::string &enteredPassword_;
-  platform::TextBox *Text1;
-  QPushButton *Command1;
+  platform::TextBox *password_;
+  QPushButton *ok_;
 };
 
 // Shows a fresh prompt modally and returns once it has closed. The caller empties

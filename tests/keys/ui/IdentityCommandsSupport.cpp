@@ -70,9 +70,9 @@ void IdentityCommandsTest::AssignDirectly(Bytes &key, std::uint8_t yearByte) con
 void IdentityCommandsTest::AnswerPasswordPrompt(const std::string &typed) {
   prompted = false;
   quil::test::WhenModalShown([this, typed](QWidget &modal) {
-    prompted = modal.objectName() == QStringLiteral("Form98");
-    Find<QLineEdit>(modal, "Text1")->setText(QString::fromStdString(typed));
-    Find<QPushButton>(modal, "Command1")->click();
+    prompted = modal.objectName() == QStringLiteral("PasswordPromptForm");
+    Find<QLineEdit>(modal, "password")->setText(QString::fromStdString(typed));
+    Find<QPushButton>(modal, "ok")->click();
   });
 }
 

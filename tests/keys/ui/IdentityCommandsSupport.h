@@ -1,6 +1,7 @@
-// The key manager's work-key assignment (Command4) and letter loading (Command5) driven through
-// the window: a management key, a lawyer's key and a work key in KEY, account certificates and
-// letters issued with the development system key, and the password prompt answered.
+// The key manager's work-key assignment (AssignWorkKeyButton) and letter loading (LoadLetterButton)
+// driven through the window: a management key, a lawyer's key and a work key in KEY, account
+// certificates and letters issued with the development system key, and the password prompt
+// answered.
 #pragma once
 
 #include "Issuer.h"
@@ -48,11 +49,11 @@ protected:
 
   // The next password prompt gets typed and OK; prompted tells that it was shown.
   void AnswerPasswordPrompt(const std::string &typed);
-  // Command4 with its dialogs answered (management key, certificate, work key) and, when password
-  // is given, the prompt; returns the messages it showed.
+  // AssignWorkKeyButton with its dialogs answered (management key, certificate, work key) and, when
+  // password is given, the prompt; returns the messages it showed.
   std::vector<std::string> Assign(const std::vector<std::string> &answers,
                                   const std::optional<std::string> &password = std::nullopt);
-  // Command5 with its dialogs answered (letter, work key, chosen keys).
+  // LoadLetterButton with its dialogs answered (letter, work key, chosen keys).
   std::vector<std::string> Load(const std::vector<std::string> &answers) {
     return PressAnswered(5, answers);
   }

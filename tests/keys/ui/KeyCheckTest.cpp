@@ -1,4 +1,4 @@
-// The key check (Command2) through the window: the report byte for byte, damaged keys,
+// The key check (CheckKeyButton) through the window: the report byte for byte, damaged keys,
 // the file-name status, the view mode it leaves, and what it does at each step of the identity
 // chain (messages, dialogs and where the account and letter lines go).
 #include "AnsiCodePage.h"
@@ -20,7 +20,7 @@ namespace {
 namespace L = KeyFileLayout;
 namespace T = KeyManagerTexts;
 namespace fs = std::filesystem;
-using namespace form3;
+using namespace manager;
 using quil::test::Find;
 using quil::test::ShownBox;
 
@@ -45,7 +45,7 @@ protected:
     EXPECT_EQ(window->LoadedKeyPath, "");
     EXPECT_FALSE(Button(6)->isEnabled());
     EXPECT_TRUE(Button(1)->isEnabled());
-    EXPECT_EQ(Text(Text8), T::RemarksPlaceholder);
+    EXPECT_EQ(Text(PasswordOrRemarksBox), T::RemarksPlaceholder);
   }
 };
 
@@ -62,25 +62,25 @@ TEST_F(KeyCheckTest, ASoundKeyIsReportedByteForByteInViewMode) {
   EXPECT_EQ(dialog.file.Filter, "密钥文件|*.KEY");
   EXPECT_EQ(dialog.file.DialogTitle, "请选择需要查看的密钥");
 
-  EXPECT_EQ(Text(Text6), ReportOf(path, key, "密钥正常"));
-  EXPECT_EQ(Text(Text8), "备注内容:\r\n\r\n<空>");
+  EXPECT_EQ(Text(ResultsBox), ReportOf(path, key, "密钥正常"));
+  EXPECT_EQ(Text(PasswordOrRemarksBox), "备注内容:\r\n\r\n<空>");
   EXPECT_EQ(window->LoadedKeyPath, path);
 
   // View mode: the boxes and lists of entry mode hidden, the results box locked.
   EXPECT_FALSE(window->InEntryMode());
-  for (const char *hidden :
-       {"Text1", "Text2", "Text3", "Text4", "Text5", "Text7", "Combo1", "Combo2", "Combo3",
-        "Combo4", "Combo5", "Combo6", "Option1", "Option2", "Option3"})
+  for (const char *hidden : {"userName", "otherInfo1", "otherInfo2", "otherInfo3", "otherInfo4",
+                             "photoDigest", "birthYear", "birthMonth", "birthDay", "validYear",
+                             "validMonth", "validDay", "male", "female", "group"})
     EXPECT_FALSE(Control(hidden)->isVisible()) << hidden;
-  EXPECT_EQ(Control("Text6")->geometry(), Pixels({120, 930, 4575, 2205}));
-  EXPECT_EQ(Control("Text8")->geometry(), Pixels({120, 3200, 4575, 2000}));
-  EXPECT_TRUE(Find<platform::MultiLineTextBox>(*window, "Text6")->isReadOnly());
-  EXPECT_TRUE(Control("Text8Remarks")->isVisible());
-  EXPECT_FALSE(Control("Text8Password")->isVisible());
+  EXPECT_EQ(Control("results")->geometry(), Pixels({120, 930, 4575, 2205}));
+  EXPECT_EQ(Control("passwordOrRemarks")->geometry(), Pixels({120, 3200, 4575, 2000}));
+  EXPECT_TRUE(Find<platform::MultiLineTextBox>(*window, "results")->isReadOnly());
+  EXPECT_TRUE(Control("remarksEditor")->isVisible());
+  EXPECT_FALSE(Control("passwordEntry")->isVisible());
   EXPECT_EQ(Button(6)->text().toStdString(), "修  改  密  钥  备  注");
   EXPECT_TRUE(Button(6)->isEnabled());
   EXPECT_TRUE(Button(1)->isEnabled());
-  EXPECT_TRUE(Control("Text9")->isVisible());
+  EXPECT_TRUE(Control("banner")->isVisible());
   EXPECT_EQ(quil::test::ReadFile(path), key) << "the key check writes nothing";
 }
 
@@ -88,8 +88,8 @@ TEST_F(KeyCheckTest, AnExpiredKeyIsReportedAsSound) {
   const Bytes key = MakeKey(1, "secret", {2013, 12, 31});
   const std::string path = Put("KEY/张三.KEY", key);
   EXPECT_TRUE(CheckKey(path).empty());
-  EXPECT_EQ(Text(Text6).substr(0, 12), "密钥正常");
-  EXPECT_NE(Text(Text6).find("　　有效期到：2013年12月31日\r\n"), std::string::npos);
+  EXPECT_EQ(Text(ResultsBox).substr(0, 12), "密钥正常");
+  EXPECT_NE(Text(ResultsBox).find("　　有效期到：2013年12月31日\r\n"), std::string::npos);
   EXPECT_EQ(window->LoadedKeyPath, path);
 }
 
@@ -98,7 +98,7 @@ TEST_F(KeyCheckTest, TheKeyFileMayBeLongerThanAKey) {
   key.resize(100'000, 0x5A);
   const std::string path = Put("KEY/张三.KEY", key);
   EXPECT_TRUE(CheckKey(path).empty());
-  EXPECT_EQ(Text(Text6).substr(0, 12), "密钥正常");
+  EXPECT_EQ(Text(ResultsBox).substr(0, 12), "密钥正常");
 }
 
 TEST_F(KeyCheckTest, EachDamagedRegionIsRefusedWithTheOneLineResult) {
@@ -124,7 +124,7 @@ TEST_F(KeyCheckTest, EachDamagedRegionIsRefusedWithTheOneLineResult) {
     key[damage.offset] ^= 0x10;
     const std::string path = Put("KEY/张三.KEY", key);
     EXPECT_EQ(CheckKey(path), std::vector<std::string>{"文件损坏"});
-    EXPECT_EQ(Text(Text6), "　　密钥文件：" + path + "　　已经损坏！");
+    EXPECT_EQ(Text(ResultsBox), "　　密钥文件：" + path + "　　已经损坏！");
     ExpectViewModeWithoutAKey();
     dialogs = quil::test::ScriptedDialogs();
   }
@@ -147,7 +147,7 @@ TEST_F(KeyCheckTest, AFileOneByteShortIsDamagedWithoutLeadingBlanks) {
   key.pop_back();
   const std::string path = Put("KEY/张三.KEY", key);
   EXPECT_EQ(CheckKey(path), std::vector<std::string>{"文件损坏"});
-  EXPECT_EQ(Text(Text6), "密钥文件：" + path + "　　已经损坏！");
+  EXPECT_EQ(Text(ResultsBox), "密钥文件：" + path + "　　已经损坏！");
   ExpectViewModeWithoutAKey();
 }
 
@@ -155,7 +155,7 @@ TEST_F(KeyCheckTest, ACancelledDialogLeavesViewModeWithItsPlaceholders) {
   const std::string path = Put("KEY/张三.KEY", MakeKey(1));
   ASSERT_TRUE(CheckKey(path).empty());
   EXPECT_TRUE(CheckKey("").empty());
-  EXPECT_EQ(Text(Text6), "此处显示密钥检查的结果");
+  EXPECT_EQ(Text(ResultsBox), "此处显示密钥检查的结果");
   ExpectViewModeWithoutAKey();
 }
 
@@ -196,7 +196,7 @@ TEST_F(KeyCheckTest, TheStatusComparesTheFileNameAfterTheLastSlashWithTheUserNam
         Put(std::string("KEY/") + c.file, BuildKeyRecord(holder, PrivateKeyFrom(1), "pw"));
     EXPECT_TRUE(CheckKey(path).empty());
     const std::string status = c.matches ? "密钥正常" : "密钥正常，但文件名与用户名不匹配！";
-    EXPECT_EQ(Text(Text6).substr(0, status.size() + 4), status + "\r\n\r\n");
+    EXPECT_EQ(Text(ResultsBox).substr(0, status.size() + 4), status + "\r\n\r\n");
   }
 }
 
@@ -209,18 +209,18 @@ TEST_F(KeyCheckTest, HolderWordsDatesAndRemarksAsTheReportShowsThem) {
   std::copy(remarks.begin(), remarks.end(), key.begin() + L::KeyRemarks.offset);
   const std::string path = Put("KEY/张三.KEY", key);
   EXPECT_TRUE(CheckKey(path).empty());
-  EXPECT_NE(Text(Text6).find("用户名称< 张三 >,团体, 出生/成立于1900年0月0日\r\n"),
+  EXPECT_NE(Text(ResultsBox).find("用户名称< 张三 >,团体, 出生/成立于1900年0月0日\r\n"),
             std::string::npos);
-  EXPECT_EQ(Text(Text8), "备注内容:\r\n\r\n老朋友 Alice");
+  EXPECT_EQ(Text(PasswordOrRemarksBox), "备注内容:\r\n\r\n老朋友 Alice");
 
   holder.HolderKind = 0;
   const std::string other = Put("KEY/张三 2.KEY", BuildKeyRecord(holder, PrivateKeyFrom(1), "pw"));
   EXPECT_TRUE(CheckKey(other).empty());
-  EXPECT_NE(Text(Text6).find(",团体, "), std::string::npos);
+  EXPECT_NE(Text(ResultsBox).find(",团体, "), std::string::npos);
   holder.HolderKind = 1;
   const std::string male = Put("KEY/张三 3.KEY", BuildKeyRecord(holder, PrivateKeyFrom(1), "pw"));
   EXPECT_TRUE(CheckKey(male).empty());
-  EXPECT_NE(Text(Text6).find(",男, "), std::string::npos);
+  EXPECT_NE(Text(ResultsBox).find(",男, "), std::string::npos);
 }
 
 // What a test varies in the identity block of the work key KEY/张三.KEY (valid until 2030).
@@ -315,7 +315,7 @@ const std::string LetterLines = "律师 4228250625 出具审核意见为：\r\n�
 TEST_F(IdentityCheckTest, ACompleteChainPutsAccountLetterAndRuleInFront) {
   const std::string path = Setup({});
   EXPECT_TRUE(CheckKey(path).empty());
-  EXPECT_EQ(Text(Text6),
+  EXPECT_EQ(Text(ResultsBox),
             AccountLines + "\r\n" + LetterLines + "\r\n" + Hyphens + "\r\n" + Report(path));
   EXPECT_EQ(Dialogs().size(), 1u) << "both keys were found by the key search";
   EXPECT_EQ(window->LoadedKeyPath, path);
@@ -350,7 +350,7 @@ TEST_F(IdentityCheckTest, EachOutcomeOfTheChainAsTheKeyCheckShowsIt) {
     SCOPED_TRACE(c.what);
     const std::string path = Setup(c.setup);
     EXPECT_EQ(CheckKey(path), c.messages);
-    EXPECT_EQ(Text(Text6),
+    EXPECT_EQ(Text(ResultsBox),
               (c.accountLinesInFront ? AccountLines + "\r\n\r\n" : std::string()) + Report(path));
     EXPECT_EQ(window->LoadedKeyPath, path) << "the key passed its own tests";
     EXPECT_TRUE(Button(6)->isEnabled());
@@ -367,7 +367,7 @@ TEST_F(IdentityCheckTest, AManagementKeyOutsideTheKeyFolderIsAskedFor) {
   dialogs.Answer(path).Answer("");
   Press(2);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(Text(Text6), Report(path));
+  EXPECT_EQ(Text(ResultsBox), Report(path));
   const std::vector<ShownBox> asked = Dialogs();
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1].file.DialogTitle, "请选择账号　257　的管理密钥");
@@ -380,7 +380,7 @@ TEST_F(IdentityCheckTest, AManagementKeyOutsideTheKeyFolderIsAskedFor) {
   dialogs.Answer(path).Answer(elsewhere);
   Press(2);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(Text(Text6),
+  EXPECT_EQ(Text(ResultsBox),
             AccountLines + "\r\n" + LetterLines + "\r\n" + Hyphens + "\r\n" + Report(path));
 
   // A damaged key chosen; a sound key that is not the one named; a missing file.
@@ -399,7 +399,7 @@ TEST_F(IdentityCheckTest, AManagementKeyOutsideTheKeyFolderIsAskedFor) {
     dialogs.Answer(path).Answer(file);
     Press(2);
     EXPECT_EQ(Messages(), std::vector<std::string>{message});
-    EXPECT_EQ(Text(Text6), Report(path));
+    EXPECT_EQ(Text(ResultsBox), Report(path));
   }
 }
 
@@ -410,7 +410,7 @@ TEST_F(IdentityCheckTest, ALawyersKeyOutsideTheKeyFolderIsAskedForWithTheLawyers
   dialogs.Answer(path).Answer("");
   Press(2);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(Text(Text6), AccountLines + "\r\n\r\n" + Report(path));
+  EXPECT_EQ(Text(ResultsBox), AccountLines + "\r\n\r\n" + Report(path));
   ASSERT_EQ(Dialogs().size(), 2u);
   EXPECT_EQ(Dialogs()[1].file.DialogTitle, "请选择账号　4228250625　的见证律师的密钥");
 
@@ -418,7 +418,7 @@ TEST_F(IdentityCheckTest, ALawyersKeyOutsideTheKeyFolderIsAskedForWithTheLawyers
   dialogs.Answer(path).Answer(elsewhere);
   Press(2);
   EXPECT_TRUE(Messages().empty());
-  EXPECT_EQ(Text(Text6),
+  EXPECT_EQ(Text(ResultsBox),
             AccountLines + "\r\n" + LetterLines + "\r\n" + Hyphens + "\r\n" + Report(path));
 
   // A sound key that is not the lawyer's: damaged lawyer's key, account lines in front.
@@ -426,7 +426,7 @@ TEST_F(IdentityCheckTest, ALawyersKeyOutsideTheKeyFolderIsAskedForWithTheLawyers
   dialogs.Answer(path).Answer(Put("other/别人.KEY", MakeKey(9)));
   Press(2);
   EXPECT_EQ(Messages(), std::vector<std::string>{"见证律师的密钥文件损坏！"});
-  EXPECT_EQ(Text(Text6), AccountLines + "\r\n\r\n" + Report(path));
+  EXPECT_EQ(Text(ResultsBox), AccountLines + "\r\n\r\n" + Report(path));
 }
 
 } // namespace

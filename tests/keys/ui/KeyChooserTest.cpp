@@ -46,41 +46,41 @@ protected:
   std::string Folder() const { return program.path().string(); }
   std::string Full(const std::string &relative) const { return Folder() + "/KEY/" + relative; }
 
-  Form99 &Open() {
-    chooser = std::make_unique<Form99>(ChosenKeyPath, Folder(), dialogs);
+  KeyChooserForm &Open() {
+    chooser = std::make_unique<KeyChooserForm>(ChosenKeyPath, Folder(), dialogs);
     chooser->show();
     return *chooser;
   }
   void Type(const std::string &keyword) {
-    Find<QLineEdit>(*chooser, "Text1")->setText(QString::fromStdString(keyword));
+    Find<QLineEdit>(*chooser, "keyword")->setText(QString::fromStdString(keyword));
   }
   QStringList Listed() {
     QStringList lines;
-    auto *list = Find<QListWidget>(*chooser, "List1");
+    auto *list = Find<QListWidget>(*chooser, "matches");
     for (int i = 0; i < list->count(); ++i)
       lines << list->item(i)->text();
     return lines;
   }
-  std::string Details() { return Find<platform::MultiLineTextBox>(*chooser, "Text3")->Text(); }
-  std::string PickedName() { return Find<QLineEdit>(*chooser, "Text2")->text().toStdString(); }
+  std::string Details() { return Find<platform::MultiLineTextBox>(*chooser, "details")->Text(); }
+  std::string PickedName() { return Find<QLineEdit>(*chooser, "pickedName")->text().toStdString(); }
   void Click(const char *button) {
     QTest::mouseClick(Find<QPushButton>(*chooser, button), Qt::LeftButton);
   }
 
   std::string ChosenKeyPath;
   quil::test::ScriptedDialogs dialogs;
-  std::unique_ptr<Form99> chooser;
+  std::unique_ptr<KeyChooserForm> chooser;
 };
 
 TEST_F(KeyChooserTest, OpensWithThePromptAnEmptyListAndEmptyPanes) {
-  Form99 &window = Open();
+  KeyChooserForm &window = Open();
   EXPECT_EQ(window.windowTitle(), QStringLiteral("请选择接收方的密钥"));
-  EXPECT_EQ(Find<QLineEdit>(window, "Text1")->text(), QStringLiteral("请输入用户关键字"));
+  EXPECT_EQ(Find<QLineEdit>(window, "keyword")->text(), QStringLiteral("请输入用户关键字"));
   EXPECT_TRUE(Listed().isEmpty());
   EXPECT_EQ(Details(), "");
   EXPECT_EQ(PickedName(), "");
-  EXPECT_EQ(Find<QPushButton>(window, "Command1")->text(), QStringLiteral("浏览"));
-  EXPECT_EQ(Find<QPushButton>(window, "Command2")->text(), QStringLiteral("OK"));
+  EXPECT_EQ(Find<QPushButton>(window, "browse")->text(), QStringLiteral("浏览"));
+  EXPECT_EQ(Find<QPushButton>(window, "ok")->text(), QStringLiteral("OK"));
 }
 
 TEST_F(KeyChooserTest, KeywordListsTheMatchingKeysInListOrder) {
@@ -116,7 +116,7 @@ TEST_F(KeyChooserTest, FirstMatchIsSelectedWithItsDetailsAndOkHandsItBack) {
   ASSERT_FALSE(report.empty());
   EXPECT_EQ(Details(), report + "\r\n备注内容：　老朋友 Alice");
   EXPECT_EQ(PickedName(), "");
-  Click("Command2");
+  Click("ok");
   EXPECT_EQ(ChosenKeyPath, Full("张三.KEY"));
   EXPECT_FALSE(chooser->isVisible());
 }
@@ -124,11 +124,11 @@ TEST_F(KeyChooserTest, FirstMatchIsSelectedWithItsDetailsAndOkHandsItBack) {
 TEST_F(KeyChooserTest, ClickedLineIsTheOneHandedBack) {
   Open();
   Type("备注");
-  Find<QListWidget>(*chooser, "List1")->setCurrentRow(1);
+  Find<QListWidget>(*chooser, "matches")->setCurrentRow(1);
   EXPECT_EQ(Details(), DescribeKeyFile(Full("sub/old.key")) + "\r\n备注内容：　同事");
-  Find<QListWidget>(*chooser, "List1")->setCurrentRow(0);
+  Find<QListWidget>(*chooser, "matches")->setCurrentRow(0);
   EXPECT_EQ(Details(), "\r\n备注内容：　secret word") << "a damaged key has no report";
-  Click("Command2");
+  Click("ok");
   EXPECT_EQ(ChosenKeyPath, Full("damaged.KEY"));
 }
 
@@ -136,7 +136,7 @@ TEST_F(KeyChooserTest, OkWithoutASelectionEmptiesTheStringAndStaysOpen) {
   Open();
   ChosenKeyPath = "stale";
   Type("nothing matches this");
-  Click("Command2");
+  Click("ok");
   EXPECT_EQ(ChosenKeyPath, "");
   EXPECT_TRUE(chooser->isVisible());
 }
@@ -165,7 +165,7 @@ TEST_F(KeyChooserTest, BrowsedKeyShowsItsDetailsAndIsHandedBackWhenExpired) {
   Open();
   Type("备注");
   dialogs.Answer(path);
-  Click("Command1");
+  Click("browse");
 
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   const platform::FileOpenRequest &request = dialogs.Shown()[0].file;
@@ -181,8 +181,8 @@ TEST_F(KeyChooserTest, BrowsedKeyShowsItsDetailsAndIsHandedBackWhenExpired) {
                            "\r\n\r\n　　用户的其他信息:女, 有效期到2013年1月1日, "
                            "出生/成立于1980年5月0日, 北京 x 备注五\r\n\r\n备注内容:留言");
   EXPECT_EQ(PickedName(), "王五.KEY");
-  EXPECT_EQ(chooser->focusWidget(), Find<QPushButton>(*chooser, "Command2"));
-  Click("Command2");
+  EXPECT_EQ(chooser->focusWidget(), Find<QPushButton>(*chooser, "ok"));
+  Click("ok");
   EXPECT_EQ(ChosenKeyPath, path);
 }
 
@@ -195,11 +195,11 @@ TEST_F(KeyChooserTest, CancelledOrInvalidBrowseShowsNothingAndSelectsNothing) {
     Type("alice");
     ASSERT_FALSE(Details().empty());
     dialogs.Answer(answer);
-    Click("Command1");
+    Click("browse");
     EXPECT_TRUE(Listed().isEmpty()) << answer;
     EXPECT_EQ(Details(), "") << answer;
     EXPECT_EQ(PickedName(), "") << answer;
-    Click("Command2");
+    Click("ok");
     EXPECT_TRUE(chooser->isVisible()) << "nothing selected: " << answer;
   }
   EXPECT_EQ(dialogs.MessageTexts(), std::vector<std::string>{}) << "no message";
@@ -207,9 +207,9 @@ TEST_F(KeyChooserTest, CancelledOrInvalidBrowseShowsNothingAndSelectsNothing) {
 
 TEST_F(KeyChooserTest, ShownModallyItHandsTheChosenPathToTheCaller) {
   quil::test::WhenModalShown([this](QWidget &modal) {
-    ASSERT_EQ(modal.objectName(), QStringLiteral("Form99"));
-    Find<QLineEdit>(modal, "Text1")->setText(QStringLiteral("同事"));
-    QTest::mouseClick(Find<QPushButton>(modal, "Command2"), Qt::LeftButton);
+    ASSERT_EQ(modal.objectName(), QStringLiteral("KeyChooserForm"));
+    Find<QLineEdit>(modal, "keyword")->setText(QStringLiteral("同事"));
+    QTest::mouseClick(Find<QPushButton>(modal, "ok"), Qt::LeftButton);
   });
   ShowKeyChooser(ChosenKeyPath, Folder(), dialogs);
   EXPECT_EQ(ChosenKeyPath, Full("sub/old.key"));

@@ -1,4 +1,4 @@
-// Key generation (Command6 in entry mode) through the window: the refusals in their
+// Key generation (GenerateButton in entry mode) through the window: the refusals in their
 // order, the record it writes, the cleaned name and the lengths, both key-source modes, the file
 // name rule with the stamped path, failed writes, and a second click during a generation.
 #include "KeyGeneration.h"
@@ -20,7 +20,7 @@ namespace {
 namespace L = KeyFileLayout;
 namespace T = KeyGenerationTexts;
 namespace fs = std::filesystem;
-using namespace form3;
+using namespace manager;
 
 const std::string Stamp = "2014-6-14 12-00-00"; // the fixed clock in the default date-time text
 const std::string Prompt1 = "请输入用户名（必选项，不得含有怪异字符）";
@@ -41,10 +41,11 @@ std::string Padded(const std::string &text, keys::Field field) {
 
 class KeyGenerationTest : public KeyManagerTest {
 protected:
-  // Presses Command6 and returns the messages it showed.
+  // Presses GenerateButton and returns the messages it showed.
   std::vector<std::string> Generate() { return PressAnswered(6); }
-  void Option(int n) {
-    window->findChild<QRadioButton *>(QStringLiteral("Option%1").arg(n))->setChecked(true);
+  void SelectHolderKind(int n) {
+    window->findChild<QRadioButton *>(QString::fromLatin1(KeyManagerOptionNames[n - 1]))
+        ->setChecked(true);
   }
   const std::vector<std::string> Done{"密钥制作完成"};
 };
@@ -61,40 +62,64 @@ TEST_F(KeyGenerationTest, EachRefusalInItsOrderWritesNothingAndChangesNoBox) {
     zhang51 += "张";
   const Case cases[] = {
       {"the user name box holds its prompt; so does the password box", {}, Prompt1},
-      {"only removed characters", {{Text1, "???"}, {Text8, "pw"}}, "请输入用户名!"},
-      {"only blanks and removed characters", {{Text1, "  /:  "}, {Text8, "pw"}}, "请输入用户名!"},
-      {"51 two-byte characters", {{Text1, zhang51}, {Text8, "pw"}}, "用户名长度超过了一百个字节！"},
+      {"only removed characters",
+       {{UserNameBox, "???"}, {PasswordOrRemarksBox, "pw"}},
+       "请输入用户名!"},
+      {"only blanks and removed characters",
+       {{UserNameBox, "  /:  "}, {PasswordOrRemarksBox, "pw"}},
+       "请输入用户名!"},
+      {"51 two-byte characters",
+       {{UserNameBox, zhang51}, {PasswordOrRemarksBox, "pw"}},
+       "用户名长度超过了一百个字节！"},
       {"101 bytes, before the password's prompt",
-       {{Text1, name101}},
+       {{UserNameBox, name101}},
        "用户名长度超过了一百个字节！"},
       {"99 bytes and two stars: cleaned it passes, as typed it does not",
-       {{Text1, std::string(99, 'a') + "**"}, {Text8, "pw"}},
+       {{UserNameBox, std::string(99, 'a') + "**"}, {PasswordOrRemarksBox, "pw"}},
        "用户名长度超过了一百个字节！"},
-      {"the password box holds its prompt", {{Text1, "张三"}}, Prompt8},
+      {"the password box holds its prompt", {{UserNameBox, "张三"}}, Prompt8},
       {"other information 1 of 101 bytes",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text2, name101}},
+       {{UserNameBox, "张三"}, {PasswordOrRemarksBox, "pw"}, {OtherInfo1Box, name101}},
        "用户信息长度超过了100个字节!"},
       {"other information 4 of 101 bytes, 3 as well",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text4, name101}, {Text5, name101}},
+       {{UserNameBox, "张三"},
+        {PasswordOrRemarksBox, "pw"},
+        {OtherInfo3Box, name101},
+        {OtherInfo4Box, name101}},
        "用户信息长度超过了100个字节!"},
       {"other information 5 of 466 bytes",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text6, std::string(466, 'x')}},
+       {{UserNameBox, "张三"}, {PasswordOrRemarksBox, "pw"}, {ResultsBox, std::string(466, 'x')}},
        "用户信息长度超过了465个字节!"},
-      {"an empty password", {{Text1, "张三"}, {Text8, ""}}, Prompt8},
+      {"an empty password", {{UserNameBox, "张三"}, {PasswordOrRemarksBox, ""}}, Prompt8},
       {"key text mode without a key text",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text7, "自带密码"}, {Text6, ""}},
+       {{UserNameBox, "张三"},
+        {PasswordOrRemarksBox, "pw"},
+        {PhotoDigestBox, "自带密码"},
+        {ResultsBox, ""}},
        "请自带密码"},
       {"key file mode without a path",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text7, "读入档案"}, {Text6, ""}},
+       {{UserNameBox, "张三"},
+        {PasswordOrRemarksBox, "pw"},
+        {PhotoDigestBox, "读入档案"},
+        {ResultsBox, ""}},
        "请读入档案"},
       {"key file mode with a missing file",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text7, "读入档案"}, {Text6, program / "没有.bin"}},
+       {{UserNameBox, "张三"},
+        {PasswordOrRemarksBox, "pw"},
+        {PhotoDigestBox, "读入档案"},
+        {ResultsBox, program / "没有.bin"}},
        "请读入档案"},
       {"key file mode with an empty file",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text7, "读入档案"}, {Text6, program / "empty.bin"}},
+       {{UserNameBox, "张三"},
+        {PasswordOrRemarksBox, "pw"},
+        {PhotoDigestBox, "读入档案"},
+        {ResultsBox, program / "empty.bin"}},
        "请读入档案"},
       {"key file mode with a folder",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text7, "读入档案"}, {Text6, program / "KEY"}},
+       {{UserNameBox, "张三"},
+        {PasswordOrRemarksBox, "pw"},
+        {PhotoDigestBox, "读入档案"},
+        {ResultsBox, program / "KEY"}},
        "请读入档案"},
   };
   quil::test::WriteFile(program / "empty.bin", {});
@@ -113,21 +138,21 @@ TEST_F(KeyGenerationTest, EachRefusalInItsOrderWritesNothingAndChangesNoBox) {
 }
 
 TEST_F(KeyGenerationTest, TheRecordHoldsTheEntriesAndTheKeyWorks) {
-  Type(Text1, "  张 三  ");
-  Type(Text2, "  北京  ");
-  Type(Text3, "   ");
-  // Text4 keeps its prompt.
-  Type(Text5, "x");
-  Type(Text6, "  第五\r\n行  ");
-  Type(Text7, "0123456789abcdefABCDEF0123456789");
-  Type(Text8, " 口令 ");
-  window->SelectNumber(Combo1, 1980);
-  window->SelectNumber(Combo2, 0);
-  window->SelectNumber(Combo3, 0);
-  window->SelectNumber(Combo4, 2030);
-  window->SelectNumber(Combo5, 6);
-  window->SelectNumber(Combo6, 15);
-  Option(3);
+  Type(UserNameBox, "  张 三  ");
+  Type(OtherInfo1Box, "  北京  ");
+  Type(OtherInfo2Box, "   ");
+  // OtherInfo3Box keeps its prompt.
+  Type(OtherInfo4Box, "x");
+  Type(ResultsBox, "  第五\r\n行  ");
+  Type(PhotoDigestBox, "0123456789abcdefABCDEF0123456789");
+  Type(PasswordOrRemarksBox, " 口令 ");
+  window->SelectNumber(BirthYearList, 1980);
+  window->SelectNumber(BirthMonthList, 0);
+  window->SelectNumber(BirthDayList, 0);
+  window->SelectNumber(ValidYearList, 2030);
+  window->SelectNumber(ValidMonthList, 6);
+  window->SelectNumber(ValidDayList, 15);
+  SelectHolderKind(3);
   const std::vector<std::string> entries = Entries();
 
   EXPECT_EQ(Generate(), Done);
@@ -174,24 +199,24 @@ TEST_F(KeyGenerationTest, TheRecordHoldsTheEntriesAndTheKeyWorks) {
 }
 
 TEST_F(KeyGenerationTest, RemovedCharactersStayInTheStoredNameAndTheCheckSaysSo) {
-  Type(Text1, "a/b:c");
-  Type(Text8, "pw");
+  Type(UserNameBox, "a/b:c");
+  Type(PasswordOrRemarksBox, "pw");
   EXPECT_EQ(Generate(), Done);
   const std::string path = KeyPath("abc.KEY");
   ASSERT_TRUE(fs::exists(path));
   EXPECT_EQ(Field(quil::test::ReadFile(path), L::UserName), Padded("a/b:c", L::UserName));
   EXPECT_TRUE(CheckKey(path).empty());
-  EXPECT_EQ(Text(Text6).substr(0, 51), "密钥正常，但文件名与用户名不匹配！");
+  EXPECT_EQ(Text(ResultsBox).substr(0, 51), "密钥正常，但文件名与用户名不匹配！");
 }
 
 TEST_F(KeyGenerationTest, LengthLimitsAreInAnsiBytes) {
   std::string fifty;
   for (int i = 0; i < 50; ++i)
     fifty += "张";
-  Type(Text1, fifty);
-  Type(Text8, "pw");
-  Type(Text2, std::string(100, 'i'));
-  Type(Text6, std::string(463, 'x') + "张");
+  Type(UserNameBox, fifty);
+  Type(PasswordOrRemarksBox, "pw");
+  Type(OtherInfo1Box, std::string(100, 'i'));
+  Type(ResultsBox, std::string(463, 'x') + "张");
   EXPECT_EQ(Generate(), Done);
   const Bytes key = quil::test::ReadFile(KeyPath(fifty + ".KEY"));
   EXPECT_EQ(Field(key, L::UserName), Padded(fifty, L::UserName));
@@ -231,10 +256,10 @@ TEST(CleanedName, RemovesNineCharactersThenTrims) {
 }
 
 TEST_F(KeyGenerationTest, KeyTextModeGivesTheSameKeyTwiceAndKeepsItOutOfTheRecord) {
-  Type(Text1, "张三");
-  Type(Text8, "pw");
-  Type(Text7, "自带密码");
-  Type(Text6, "  我的 密钥\r\n文字  ");
+  Type(UserNameBox, "张三");
+  Type(PasswordOrRemarksBox, "pw");
+  Type(PhotoDigestBox, "自带密码");
+  Type(ResultsBox, "  我的 密钥\r\n文字  ");
   EXPECT_EQ(Generate(), Done);
   EXPECT_EQ(Generate(), Done);
   const std::string first = KeyPath("张三.KEY");
@@ -263,10 +288,10 @@ TEST_F(KeyGenerationTest, KeyFileModeDigestsTheWholeFileInPieces) {
     source[i] = static_cast<std::uint8_t>(i * 131 + (i >> 11));
   const std::string sourcePath = program / "photo.jpg";
   quil::test::WriteFile(sourcePath, source);
-  Type(Text1, "张三");
-  Type(Text8, "pw");
-  Type(Text7, "读入档案");
-  Type(Text6, sourcePath);
+  Type(UserNameBox, "张三");
+  Type(PasswordOrRemarksBox, "pw");
+  Type(PhotoDigestBox, "读入档案");
+  Type(ResultsBox, sourcePath);
   EXPECT_EQ(Generate(), Done);
   EXPECT_EQ(Generate(), Done);
   const Bytes key = quil::test::ReadFile(KeyPath("张三.KEY"));
@@ -279,15 +304,15 @@ TEST_F(KeyGenerationTest, KeyFileModeDigestsTheWholeFileInPieces) {
 
 TEST_F(KeyGenerationTest, AnEmptyDefaultFileIsReusedAndATakenOneIsLeftAlone) {
   quil::test::WriteFile(KeyPath("张三.KEY"), {});
-  Type(Text1, "张三");
-  Type(Text8, "pw");
+  Type(UserNameBox, "张三");
+  Type(PasswordOrRemarksBox, "pw");
   EXPECT_EQ(Generate(), Done);
   EXPECT_EQ(KeyFolderFiles(), std::set<std::string>{"张三.KEY"});
   EXPECT_EQ(CheckKeyFile(KeyPath("张三.KEY")), KeyCheck::Valid);
 
   const Bytes other = {1, 2, 3};
   quil::test::WriteFile(KeyPath("李四.KEY"), other);
-  Type(Text1, "李四");
+  Type(UserNameBox, "李四");
   EXPECT_EQ(Generate(), Done);
   EXPECT_EQ(quil::test::ReadFile(KeyPath("李四.KEY")), other);
   const std::string stamped = "李四  " + Stamp + "  .KEY";
@@ -297,8 +322,8 @@ TEST_F(KeyGenerationTest, AnEmptyDefaultFileIsReusedAndATakenOneIsLeftAlone) {
 
 TEST_F(KeyGenerationTest, ANewKeyFileIsReadableByItsOwnerOnly) {
   const mode_t previous = umask(022);
-  Type(Text1, "张三");
-  Type(Text8, "pw");
+  Type(UserNameBox, "张三");
+  Type(PasswordOrRemarksBox, "pw");
   EXPECT_EQ(Generate(), Done);
   umask(previous);
   EXPECT_EQ(fs::status(KeyPath("张三.KEY")).permissions() & fs::perms::all,
@@ -306,8 +331,8 @@ TEST_F(KeyGenerationTest, ANewKeyFileIsReadableByItsOwnerOnly) {
 }
 
 TEST_F(KeyGenerationTest, AFailedWriteLeavesNothingInTheKeyFolder) {
-  Type(Text1, "张三");
-  Type(Text8, "pw");
+  Type(UserNameBox, "张三");
+  Type(PasswordOrRemarksBox, "pw");
   platform::InjectWriteFaultAfter(1000);
   const std::vector<std::string> messages = Generate();
   platform::InjectWriteFaultAfter(std::nullopt);
@@ -327,17 +352,17 @@ TEST_F(KeyGenerationTest, AFailedWriteLeavesNothingInTheKeyFolder) {
 // generation still running) reach the window as in the program, where window events run inside
 // the engine's mixer.
 TEST_F(KeyGenerationTest, ASecondClickWhileAGenerationRunsDoesNothing) {
-  Type(Text1, "张三");
-  Type(Text8, "pw");
+  Type(UserNameBox, "张三");
+  Type(PasswordOrRemarksBox, "pw");
   bool ran = false;
   dialogs.WhileShown([&](const quil::test::ShownBox &box) {
     if (box.text != "密钥制作完成" || ran)
       return;
     ran = true;
     EXPECT_TRUE(window->KeyGenerationRunning);
-    EXPECT_FALSE(Button(6)->isEnabled()) << "Command6 is disabled for the run";
-    Press(6);             // a click on the disabled button
-    RunCommand6(*window); // and one that got through all the same
+    EXPECT_FALSE(Button(6)->isEnabled()) << "GenerateButton is disabled for the run";
+    Press(6);                          // a click on the disabled button
+    RunGenerateOrSaveRemarks(*window); // and one that got through all the same
   });
   EXPECT_EQ(Generate(), Done);
   EXPECT_TRUE(ran);
@@ -347,8 +372,8 @@ TEST_F(KeyGenerationTest, ASecondClickWhileAGenerationRunsDoesNothing) {
 }
 
 TEST_F(KeyGenerationTest, ACommandThatChangesCommand6DuringAGenerationHasTheLastWord) {
-  Type(Text1, "张三");
-  Type(Text8, "pw");
+  Type(UserNameBox, "张三");
+  Type(PasswordOrRemarksBox, "pw");
   const std::string key = Put("KEY/李四.KEY", MakeKey(4));
   int step = 0;
   dialogs.WhileShown([&](const quil::test::ShownBox &box) {
@@ -363,12 +388,12 @@ TEST_F(KeyGenerationTest, ACommandThatChangesCommand6DuringAGenerationHasTheLast
     }
   });
   EXPECT_EQ(Generate(), Done);
-  EXPECT_FALSE(Button(6)->isEnabled()) << "the password change disabled it, until Command1";
+  EXPECT_FALSE(Button(6)->isEnabled()) << "the password change disabled it, until MakeKeyButton";
   EXPECT_TRUE(Button(1)->isEnabled());
 
   Press(1);
-  Type(Text1, "张三");
-  Type(Text8, "pw");
+  Type(UserNameBox, "张三");
+  Type(PasswordOrRemarksBox, "pw");
   EXPECT_EQ(Generate(), Done);
   EXPECT_TRUE(Button(6)->isEnabled()) << "the key check enabled it for its key";
   EXPECT_EQ(window->LoadedKeyPath, key);
@@ -376,9 +401,9 @@ TEST_F(KeyGenerationTest, ACommandThatChangesCommand6DuringAGenerationHasTheLast
 }
 
 TEST_F(KeyGenerationTest, TheSpeedTestWordWithATrailingBlankStartsAGeneration) {
-  Type(Text7, "跑分 ");
+  Type(PhotoDigestBox, "跑分 ");
   EXPECT_EQ(Generate(), std::vector<std::string>{Prompt1});
-  EXPECT_EQ(Text(Text5), KeyManagerTexts::OtherInfoPrompt);
+  EXPECT_EQ(Text(OtherInfo4Box), KeyManagerTexts::OtherInfoPrompt);
 }
 
 } // namespace

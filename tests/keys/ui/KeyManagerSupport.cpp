@@ -22,19 +22,20 @@ void KeyManagerTest::TearDown() {
   KeysTest::TearDown();
 }
 
-Form3 &KeyManagerTest::Open() {
+KeyManagerForm &KeyManagerTest::Open() {
   window.reset();
-  window = std::make_unique<Form3>(dialogs, program.path().string(), [this] { ++unloaded; });
+  window =
+      std::make_unique<KeyManagerForm>(dialogs, program.path().string(), [this] { ++unloaded; });
   window->Form_Load();
   return *window;
 }
 
 QPushButton *KeyManagerTest::Button(int n) const {
-  return quil::test::Find<QPushButton>(*window, QStringLiteral("Command%1").arg(n).toLatin1());
+  return quil::test::Find<QPushButton>(*window, KeyManagerButtonNames[n - 1]);
 }
 
 QComboBox *KeyManagerTest::List(int n) const {
-  return quil::test::Find<QComboBox>(*window, QStringLiteral("Combo%1").arg(n).toLatin1());
+  return quil::test::Find<QComboBox>(*window, KeyManagerListNames[n - 1]);
 }
 
 QWidget *KeyManagerTest::Control(const char *name) const {
@@ -52,9 +53,9 @@ QRect KeyManagerTest::Pixels(platform::TwipsRect twips) const {
 std::vector<std::string> KeyManagerTest::Entries() const {
   std::vector<std::string> entries;
   for (int box = 1; box <= 8; ++box)
-    entries.push_back(Text(static_cast<form3::Box>(box)));
+    entries.push_back(Text(static_cast<manager::Box>(box)));
   for (int list = 1; list <= 6; ++list)
-    entries.push_back(std::to_string(window->ListNumber(static_cast<form3::List>(list))));
+    entries.push_back(std::to_string(window->ListNumber(static_cast<manager::List>(list))));
   entries.push_back(std::to_string(window->HolderKind()));
   return entries;
 }

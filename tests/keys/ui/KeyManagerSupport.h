@@ -23,19 +23,20 @@ protected:
   void TearDown() override;
 
   // A fresh window, loaded (the previous one, if any, is closed first).
-  Form3 &Open();
+  KeyManagerForm &Open();
 
   QPushButton *Button(int n) const;
   QComboBox *List(int n) const;
   QWidget *Control(const char *name) const;
-  // Clicks a button of the row or Command6 (also while it is disabled: then nothing happens).
+  // Clicks a button of the row or GenerateButton (also while it is disabled: then nothing happens).
   void Press(int n);
-  void Type(form3::Box box, const std::string &text) { window->SetText(box, text); }
-  std::string Text(form3::Box box) const { return window->Text(box); }
+  void Type(manager::Box box, const std::string &text) { window->SetText(box, text); }
+  std::string Text(manager::Box box) const { return window->Text(box); }
   std::vector<std::string> Messages() const { return dialogs.MessageTexts(); }
   // Where PlaceControl puts a control of this place and size in twips, in pixels.
   QRect Pixels(platform::TwipsRect twips) const;
-  // Every text of Text1 to Text8, the list numbers and the option: what a refusal must not touch.
+  // Every text of UserNameBox to PasswordOrRemarksBox, the list numbers and the option: what a
+  // refusal must not touch.
   std::vector<std::string> Entries() const;
   // The names of the files in KEY (relative, sub-folders included).
   std::set<std::string> KeyFolderFiles() const;
@@ -50,7 +51,7 @@ protected:
   Bytes LengthenWithLink(const std::string &path) const;
 
   quil::test::ScriptedDialogs dialogs;
-  std::unique_ptr<Form3> window;
+  std::unique_ptr<KeyManagerForm> window;
   int unloaded = 0;
 };
 

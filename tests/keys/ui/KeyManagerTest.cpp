@@ -1,7 +1,7 @@
 // The key manager window itself: the window right after opening (its banner and picture), the
 // date fix-up, the self-test at load, focus, the pool timer, the switch to entry mode and the way
-// Command7 of the main window opens it and closing it brings the main window back, but not while a
-// command runs.
+// the main window's key manager button opens it and closing it brings the main window back, but not
+// while a command runs.
 #include "Controls.h"
 #include "Dialogs.h"
 #include "KeyManagerSupport.h"
@@ -27,11 +27,11 @@ namespace quil::keys::test {
 namespace {
 
 namespace T = KeyManagerTexts;
-using namespace form3;
+using namespace manager;
 using quil::test::Find;
 
-const char *const BoxNames[8] = {"Text1", "Text2", "Text3", "Text4",
-                                 "Text5", "Text6", "Text7", "Text8"};
+const char *const BoxNames[8] = {"userName",   "otherInfo1", "otherInfo2",  "otherInfo3",
+                                 "otherInfo4", "results",    "photoDigest", "passwordOrRemarks"};
 
 TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
   EXPECT_TRUE(window->isVisible());
@@ -40,7 +40,7 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
   EXPECT_EQ(window->size(), Pixels({0, 0, 7815, 5760}).size());
   EXPECT_TRUE(Messages().empty());
 
-  // The button row, its captions, and Command1 disabled in entry mode.
+  // The button row, its captions, and MakeKeyButton disabled in entry mode.
   const char *captions[6] = {"制作密钥", "检查密钥", "更改口令",
                              "指定工钥", "装载荐函", "开　始　生　成　密　钥"};
   for (int n = 1; n <= 6; ++n) {
@@ -56,13 +56,13 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
   // Prompt texts in the eight boxes; the banner.
   for (int box = 1; box <= 8; ++box)
     EXPECT_EQ(Text(static_cast<Box>(box)), PromptOf(static_cast<Box>(box))) << box;
-  EXPECT_EQ(Text(Text1), "请输入用户名（必选项，不得含有怪异字符）");
-  EXPECT_EQ(Text(Text2), "请输入用户的其他信息（可选项，非必需）");
-  EXPECT_EQ(Text(Text7), "请输入身份证件相片文件的MD5（可选项，非必需）");
-  EXPECT_EQ(Text(Text8), "请输入密钥保护口令（必选项，不得为空）");
-  EXPECT_EQ(Text(Text9), KeyManagerBanner());
-  EXPECT_NE(Text(Text9).find("\r\n"), std::string::npos);
-  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text9");
+  EXPECT_EQ(Text(UserNameBox), "请输入用户名（必选项，不得含有怪异字符）");
+  EXPECT_EQ(Text(OtherInfo1Box), "请输入用户的其他信息（可选项，非必需）");
+  EXPECT_EQ(Text(PhotoDigestBox), "请输入身份证件相片文件的MD5（可选项，非必需）");
+  EXPECT_EQ(Text(PasswordOrRemarksBox), "请输入密钥保护口令（必选项，不得为空）");
+  EXPECT_EQ(Text(BannerBox), KeyManagerBanner());
+  EXPECT_NE(Text(BannerBox).find("\r\n"), std::string::npos);
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "banner");
   EXPECT_TRUE(banner->isReadOnly());
   EXPECT_EQ(banner->geometry(), Pixels({120, 520, 4575, 450}));
 
@@ -76,10 +76,10 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
     EXPECT_EQ(Control(BoxNames[i])->geometry(), Pixels(boxes[i]));
     EXPECT_TRUE(Control(BoxNames[i])->isVisible());
   }
-  EXPECT_FALSE(Find<platform::MultiLineTextBox>(*window, "Text6")->isReadOnly());
+  EXPECT_FALSE(Find<platform::MultiLineTextBox>(*window, "results")->isReadOnly());
 
   // The password box: masked, its prompt readable as the cue of an empty box.
-  auto *password = Find<QLineEdit>(*window, "Text8Password");
+  auto *password = Find<QLineEdit>(*window, "passwordEntry");
   EXPECT_TRUE(password->isVisible());
   EXPECT_EQ(password->echoMode(), QLineEdit::Password);
   EXPECT_TRUE(password->text().isEmpty());
@@ -95,31 +95,31 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
     EXPECT_EQ(list->itemText(0).toInt(), ranges[n - 1][0]);
     EXPECT_EQ(list->itemText(list->count() - 1), QString::number(ranges[n - 1][1]));
     EXPECT_FALSE(list->isEditable());
-    EXPECT_EQ(window->ListNumber(static_cast<form3::List>(n)), defaults[n - 1]);
+    EXPECT_EQ(window->ListNumber(static_cast<manager::List>(n)), defaults[n - 1]);
   }
   EXPECT_EQ(List(1)->geometry(), Pixels({1080, 4560, 735, 300}));
   EXPECT_EQ(List(6)->geometry(), Pixels({2400, 4920, 615, 300}));
-  EXPECT_EQ(Find<QLabel>(*window, "Label1")->text(), QStringLiteral("出生日期"));
-  EXPECT_EQ(Find<QLabel>(*window, "Label2")->text(), QStringLiteral("有效期到"));
-  EXPECT_EQ(Control("Label1")->geometry(), Pixels({120, 4650, 975, 375}));
-  EXPECT_EQ(Control("Label2")->geometry(), Pixels({120, 5010, 975, 255}));
+  EXPECT_EQ(Find<QLabel>(*window, "birthLabel")->text(), QStringLiteral("出生日期"));
+  EXPECT_EQ(Find<QLabel>(*window, "validUntilLabel")->text(), QStringLiteral("有效期到"));
+  EXPECT_EQ(Control("birthLabel")->geometry(), Pixels({120, 4650, 975, 375}));
+  EXPECT_EQ(Control("validUntilLabel")->geometry(), Pixels({120, 5010, 975, 255}));
 
   // "男" selected.
   const char *options[3] = {"男", "女", "团体"};
   for (int i = 0; i < 3; ++i) {
-    auto *option = Find<QRadioButton>(*window, QStringLiteral("Option%1").arg(i + 1).toLatin1());
+    auto *option = Find<QRadioButton>(*window, KeyManagerOptionNames[i]);
     EXPECT_EQ(option->text().toStdString(), options[i]);
     EXPECT_EQ(option->isChecked(), i == 0);
   }
   EXPECT_EQ(window->HolderKind(), 1);
 
-  EXPECT_EQ(window->Timer1().Interval(), 1000);
+  EXPECT_EQ(window->PoolTimer().Interval(), 1000);
   EXPECT_EQ(window->LoadedKeyPath, "");
-  EXPECT_EQ(Control("Image1")->geometry(), Pixels({4800, 0, 3000, 5820}));
+  EXPECT_EQ(Control("picture")->geometry(), Pixels({4800, 0, 3000, 5820}));
 }
 
 TEST_F(KeyManagerTest, TheBannerShowsBothLinesWhole) {
-  auto *banner = Find<platform::MultiLineTextBox>(*window, "Text9");
+  auto *banner = Find<platform::MultiLineTextBox>(*window, "banner");
   ASSERT_EQ(banner->geometry(), Pixels({120, 520, 4575, 450}));
   QTextDocument *document = banner->document();
   const QSizeF laidOut = document->size();
@@ -138,17 +138,17 @@ TEST_F(KeyManagerTest, TheDecorationIsTheUprightTallPicture) {
   for (const char *name : {"decoration.png", "decoration-tall.png"})
     fs::copy_file(fs::path(QUILMET_SYS_DIR) / name, sys / name);
   Open();
-  auto *image1 = Find<QLabel>(*window, "Image1");
-  ASSERT_EQ(image1->geometry(), Pixels({4800, 0, 3000, 5820}));
+  auto *picture = Find<QLabel>(*window, "picture");
+  ASSERT_EQ(picture->geometry(), Pixels({4800, 0, 3000, 5820}));
   quil::test::ExpectTallPictureShown(
-      *image1, QImage(QString::fromStdString((sys / "decoration-tall.png").string())));
+      *picture, QImage(QString::fromStdString((sys / "decoration-tall.png").string())));
 }
 
 // One row of the date fix-up: a date set in the picker, then one list's choice, and the day
 // that the picker ends with.
 struct FixUpCase {
   const char *what;
-  bool birth; // Combo1..3, else Combo4..6
+  bool birth; // BirthYearList..3, else ValidYearList..6
   int year, month, day;
   int changedList; // 0 year, 1 month, 2 day
   int chosen;
@@ -160,10 +160,10 @@ protected:
   void Set(bool birth, int year, int month, int day) {
     const int first = birth ? 1 : 4;
     // The day first, to a harmless value, so that setting up runs no correction.
-    window->SelectNumber(static_cast<form3::List>(first + 2), 1);
-    window->SelectNumber(static_cast<form3::List>(first), year);
-    window->SelectNumber(static_cast<form3::List>(first + 1), month);
-    window->SelectNumber(static_cast<form3::List>(first + 2), day);
+    window->SelectNumber(static_cast<manager::List>(first + 2), 1);
+    window->SelectNumber(static_cast<manager::List>(first), year);
+    window->SelectNumber(static_cast<manager::List>(first + 1), month);
+    window->SelectNumber(static_cast<manager::List>(first + 2), day);
   }
 };
 
@@ -199,10 +199,10 @@ TEST_F(DateFixUpTest, EachCaseOfPart2108) {
     SCOPED_TRACE(c.what);
     Set(c.birth, c.year, c.month, c.day);
     const int first = c.birth ? 1 : 4;
-    const auto otherDay = static_cast<form3::List>(c.birth ? 6 : 3);
+    const auto otherDay = static_cast<manager::List>(c.birth ? 6 : 3);
     const int otherBefore = window->ListNumber(otherDay);
-    window->SelectNumber(static_cast<form3::List>(first + c.changedList), c.chosen);
-    EXPECT_EQ(window->ListNumber(static_cast<form3::List>(first + 2)), c.expectedDay);
+    window->SelectNumber(static_cast<manager::List>(first + c.changedList), c.chosen);
+    EXPECT_EQ(window->ListNumber(static_cast<manager::List>(first + 2)), c.expectedDay);
     EXPECT_EQ(window->ListNumber(otherDay), otherBefore) << "the other picker is not touched";
   }
   EXPECT_TRUE(Messages().empty());
@@ -236,7 +236,7 @@ TEST_F(SelfTestFailureTest, OnlyCommand4AndCommand5StayEnabled) {
   // Still in entry mode, laid out and shown.
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(window->InEntryMode());
-  EXPECT_EQ(Text(Text1), T::UserNamePrompt);
+  EXPECT_EQ(Text(UserNameBox), T::UserNamePrompt);
 }
 
 TEST_F(KeyManagerTest, TheSelfTestMessageShowsOverTheShownWindow) {
@@ -250,8 +250,8 @@ TEST_F(KeyManagerTest, TheSelfTestMessageShowsOverTheShownWindow) {
 TEST_F(KeyManagerTest, FocusSelectsTheWholeTextSoTypingReplacesThePrompt) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-  auto *name = Find<QLineEdit>(*window, "Text1");
-  auto *other = Find<QLineEdit>(*window, "Text2");
+  auto *name = Find<QLineEdit>(*window, "userName");
+  auto *other = Find<QLineEdit>(*window, "otherInfo1");
   // No box has the focus at first, so the first click into one selects its prompt.
   EXPECT_TRUE(Button(2)->hasFocus());
   QTest::mouseClick(name, Qt::LeftButton, {}, QPoint(30, 5));
@@ -262,22 +262,22 @@ TEST_F(KeyManagerTest, FocusSelectsTheWholeTextSoTypingReplacesThePrompt) {
   ASSERT_TRUE(name->hasFocus());
   EXPECT_EQ(name->selectedText().toStdString(), T::UserNamePrompt);
   QTest::keyClicks(name, QStringLiteral("Wang Wu"));
-  EXPECT_EQ(Text(Text1), "Wang Wu");
+  EXPECT_EQ(Text(UserNameBox), "Wang Wu");
 
   // The password box: typing replaces the cue and shows stars.
-  auto *password = Find<QLineEdit>(*window, "Text8Password");
+  auto *password = Find<QLineEdit>(*window, "passwordEntry");
   password->setFocus();
   QTest::keyClicks(password, QStringLiteral("pw 1"));
-  EXPECT_EQ(Text(Text8), "pw 1");
+  EXPECT_EQ(Text(PasswordOrRemarksBox), "pw 1");
   EXPECT_EQ(password->displayText(), QStringLiteral("****"));
   // Typed and erased again: empty, no longer the prompt (generation refuses it as empty).
   password->clear();
   QTest::keyClick(password, Qt::Key_A);
   QTest::keyClick(password, Qt::Key_Backspace);
-  EXPECT_EQ(Text(Text8), "");
+  EXPECT_EQ(Text(PasswordOrRemarksBox), "");
 }
 
-TEST_F(KeyManagerTest, Command6LeavesTheFocusWhereItWas) {
+TEST_F(KeyManagerTest, GenerateLeavesTheFocusWhereItWas) {
   window->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
   const struct {
@@ -285,9 +285,9 @@ TEST_F(KeyManagerTest, Command6LeavesTheFocusWhereItWas) {
     std::vector<std::pair<Box, std::string>> entries;
     std::vector<std::string> messages;
   } cases[] = {
-      {"a key made", {{Text1, "张三"}, {Text8, "pw"}}, {"密钥制作完成"}},
-      {"a refusal", {{Text1, "???"}, {Text8, "pw"}}, {"请输入用户名!"}},
-      {"the speed test", {{Text7, "跑分"}}, {}},
+      {"a key made", {{UserNameBox, "张三"}, {PasswordOrRemarksBox, "pw"}}, {"密钥制作完成"}},
+      {"a refusal", {{UserNameBox, "???"}, {PasswordOrRemarksBox, "pw"}}, {"请输入用户名!"}},
+      {"the speed test", {{PhotoDigestBox, "跑分"}}, {}},
   };
   // No box may take the focus (and select its text) during the command either.
   auto noBoxFocused = [this](const char *when) {
@@ -303,19 +303,19 @@ TEST_F(KeyManagerTest, Command6LeavesTheFocusWhereItWas) {
       Type(box, text);
     dialogs = quil::test::ScriptedDialogs();
     dialogs.WhileShown([&](const quil::test::ShownBox &) { noBoxFocused("while its box shows"); });
-    QObject::connect(Find<QLineEdit>(*window, "Text5"), &QLineEdit::textChanged, window.get(),
+    QObject::connect(Find<QLineEdit>(*window, "otherInfo4"), &QLineEdit::textChanged, window.get(),
                      [&] { noBoxFocused("while it runs"); });
     QTest::mouseClick(Button(6), Qt::LeftButton);
-    QObject::disconnect(Find<QLineEdit>(*window, "Text5"), nullptr, window.get(), nullptr);
+    QObject::disconnect(Find<QLineEdit>(*window, "otherInfo4"), nullptr, window.get(), nullptr);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(QApplication::focusWidget(), Button(6));
-    for (const char *name : {"Text1", "Text2", "Text5", "Text7"})
+    for (const char *name : {"userName", "otherInfo1", "otherInfo4", "photoDigest"})
       EXPECT_FALSE(Find<QLineEdit>(*window, name)->hasSelectedText()) << name;
   }
   // From the keyboard as well.
-  Type(Text7, "");
-  Type(Text1, "李四");
-  Type(Text8, "pw");
+  Type(PhotoDigestBox, "");
+  Type(UserNameBox, "李四");
+  Type(PasswordOrRemarksBox, "pw");
   dialogs = quil::test::ScriptedDialogs();
   QTest::keyClick(Button(6), Qt::Key_Space);
   EXPECT_EQ(Messages(), std::vector<std::string>{"密钥制作完成"});
@@ -325,41 +325,41 @@ TEST_F(KeyManagerTest, Command6LeavesTheFocusWhereItWas) {
 TEST_F(KeyManagerTest, ThePoolTimerStirsThePoolEverySecond) {
   const Bytes before = Shared().EntropyPool;
   const int index = Shared().PoolIndex;
-  emit window->Timer1().Tick();
+  emit window->PoolTimer().Tick();
   EXPECT_NE(Shared().EntropyPool, before);
   EXPECT_EQ(Shared().PoolIndex, (index + 3) % 256);
 }
 
-TEST_F(KeyManagerTest, Command1AfterAKeyCheckRestoresEntryModeAndForgetsTheKey) {
+TEST_F(KeyManagerTest, MakeKeyAfterAKeyCheckRestoresEntryModeAndForgetsTheKey) {
   const std::string key = Put("KEY/张三.KEY", MakeKey(1));
-  Type(Text1, "typed before");
-  window->SelectNumber(Combo4, 2030);
+  Type(UserNameBox, "typed before");
+  window->SelectNumber(ValidYearList, 2030);
   ASSERT_TRUE(CheckKey(key).empty());
   ASSERT_EQ(window->LoadedKeyPath, key);
   ASSERT_FALSE(window->InEntryMode());
-  window->findChild<QRadioButton *>(QStringLiteral("Option3"))->setChecked(true);
+  window->findChild<QRadioButton *>(QStringLiteral("group"))->setChecked(true);
 
   Press(1);
   EXPECT_TRUE(window->InEntryMode());
   EXPECT_EQ(window->LoadedKeyPath, "");
   for (int box = 1; box <= 8; ++box)
     EXPECT_EQ(Text(static_cast<Box>(box)), PromptOf(static_cast<Box>(box))) << box;
-  EXPECT_EQ(window->ListNumber(Combo4), 2099);
+  EXPECT_EQ(window->ListNumber(ValidYearList), 2099);
   EXPECT_EQ(window->HolderKind(), 1);
   EXPECT_FALSE(Button(1)->isEnabled());
   EXPECT_TRUE(Button(6)->isEnabled());
   EXPECT_EQ(Button(6)->text().toStdString(), T::GenerateCaption);
-  EXPECT_EQ(Control("Text6")->geometry(), Pixels({120, 2760, 4575, 975}));
-  EXPECT_EQ(Control("Text8")->geometry(), Pixels({120, 4080, 4575, 375}));
-  EXPECT_TRUE(Find<QLineEdit>(*window, "Text8Password")->isVisible());
-  EXPECT_TRUE(Control("Combo1")->isVisible());
-  EXPECT_TRUE(Control("Option2")->isVisible());
-  EXPECT_TRUE(Control("Label2")->isVisible());
+  EXPECT_EQ(Control("results")->geometry(), Pixels({120, 2760, 4575, 975}));
+  EXPECT_EQ(Control("passwordOrRemarks")->geometry(), Pixels({120, 4080, 4575, 375}));
+  EXPECT_TRUE(Find<QLineEdit>(*window, "passwordEntry")->isVisible());
+  EXPECT_TRUE(Control("birthYear")->isVisible());
+  EXPECT_TRUE(Control("female")->isVisible());
+  EXPECT_TRUE(Control("validUntilLabel")->isVisible());
 
-  // Command6 now generates instead of saving remarks.
+  // GenerateButton now generates instead of saving remarks.
   const Bytes keyBefore = quil::test::ReadFile(key);
-  Type(Text1, "李四");
-  Type(Text8, "pw");
+  Type(UserNameBox, "李四");
+  Type(PasswordOrRemarksBox, "pw");
   Press(6);
   EXPECT_EQ(Messages(), std::vector<std::string>{"密钥制作完成"});
   EXPECT_EQ(quil::test::ReadFile(key), keyBefore);
@@ -376,9 +376,9 @@ TEST_F(KeyManagerTest, ClosingShowsTheMainWindowAgainAndEveryOpeningStartsAfresh
   mainWindow.show();
   window.reset();
   auto keyManagers = [] {
-    std::vector<Form3 *> found;
+    std::vector<KeyManagerForm *> found;
     for (QWidget *widget : QApplication::topLevelWidgets())
-      if (auto *form = qobject_cast<Form3 *>(widget); form != nullptr && form->isVisible())
+      if (auto *form = qobject_cast<KeyManagerForm *>(widget); form != nullptr && form->isVisible())
         found.push_back(form);
     return found;
   };
@@ -392,13 +392,13 @@ TEST_F(KeyManagerTest, ClosingShowsTheMainWindowAgainAndEveryOpeningStartsAfresh
   EXPECT_EQ(mainWindow.height(), normalHeight) << "height 3,500 twips";
   for (int n = 1; n <= 8; ++n)
     EXPECT_TRUE(Find<QPushButton>(mainWindow, windows::MainWindowButtonNames[n - 1])->isEnabled());
-  std::vector<Form3 *> open = keyManagers();
+  std::vector<KeyManagerForm *> open = keyManagers();
   ASSERT_EQ(open.size(), 1u);
   EXPECT_FALSE(open[0]->isModal());
   EXPECT_TRUE(open[0]->testAttribute(Qt::WA_DeleteOnClose));
 
   // Something typed, then closed: the main window is back, the key manager gone.
-  open[0]->SetText(Text1, "不会保存");
+  open[0]->SetText(UserNameBox, "不会保存");
   open[0]->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(mainWindow.isVisible());
@@ -408,7 +408,7 @@ TEST_F(KeyManagerTest, ClosingShowsTheMainWindowAgainAndEveryOpeningStartsAfresh
   Find<QPushButton>(mainWindow, "keyManager")->click();
   open = keyManagers();
   ASSERT_EQ(open.size(), 1u);
-  EXPECT_EQ(open[0]->Text(Text1), T::UserNamePrompt);
+  EXPECT_EQ(open[0]->Text(UserNameBox), T::UserNamePrompt);
   EXPECT_TRUE(open[0]->InEntryMode());
   open[0]->close();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -417,8 +417,8 @@ TEST_F(KeyManagerTest, ClosingShowsTheMainWindowAgainAndEveryOpeningStartsAfresh
 
 // Closing the window while a command runs: the close is asked for from the window events that the
 // command lets run, as a click on the close box arrives in the program, on a window that deletes
-// itself when closed, as Command7 opens it. It stays, the command ends as usual, and it closes
-// afterwards.
+// itself when closed, as the main window's key manager button opens it. It stays, the command ends
+// as usual, and it closes afterwards.
 TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
   const platform::WindowHooks hooks(dialogs); // window events run inside the commands
   const std::string source = program / "photo.bin";
@@ -430,12 +430,15 @@ TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
     std::string text5, text6; // what the command leaves in the two boxes
   } cases[] = {
       {"a key from a file",
-       {{Text1, "张三"}, {Text8, "pw"}, {Text7, "读入档案"}, {Text6, source}},
+       {{UserNameBox, "张三"},
+        {PasswordOrRemarksBox, "pw"},
+        {PhotoDigestBox, "读入档案"},
+        {ResultsBox, source}},
        {"密钥制作完成"},
        T::OtherInfoPrompt,
        source},
       {"the speed test",
-       {{Text7, "跑分"}},
+       {{PhotoDigestBox, "跑分"}},
        {},
        "1000",
        "签名一千次的时间为：0:00:00\r\n验证签名一千次的时间为：0:00:00"},
@@ -444,7 +447,7 @@ TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
   QWidget mainWindow;
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    QPointer<Form3> keyManager = &OpenKeyManager(mainWindow, dialogs);
+    QPointer<KeyManagerForm> keyManager = &OpenKeyManager(mainWindow, dialogs);
     ASSERT_TRUE(keyManager->testAttribute(Qt::WA_DeleteOnClose));
     for (const auto &[box, text] : c.entries)
       keyManager->SetText(box, text);
@@ -458,7 +461,7 @@ TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
       EXPECT_FALSE(keyManager->close());
     });
     closer.start(0);
-    Find<QPushButton>(*keyManager, "Command6")->click();
+    Find<QPushButton>(*keyManager, "generate")->click();
     closer.stop();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 
@@ -467,9 +470,9 @@ TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
     EXPECT_TRUE(keyManager->isVisible());
     EXPECT_FALSE(mainWindow.isVisible());
     EXPECT_EQ(dialogs.MessageTexts(), c.messages);
-    EXPECT_EQ(keyManager->Text(Text5), c.text5);
-    EXPECT_EQ(keyManager->Text(Text6), c.text6);
-    EXPECT_EQ(keyManager->Timer1().Interval(), 1000);
+    EXPECT_EQ(keyManager->Text(OtherInfo4Box), c.text5);
+    EXPECT_EQ(keyManager->Text(ResultsBox), c.text6);
+    EXPECT_EQ(keyManager->PoolTimer().Interval(), 1000);
     keyManager->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(keyManager.isNull()) << "closed once the command ended";
@@ -484,7 +487,7 @@ TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
 TEST_F(KeyManagerTest, ClosingTheWindowRunsItsUnloadOnce) {
   window->close();
   EXPECT_EQ(unloaded, 1);
-  EXPECT_EQ(window->Timer1().Interval(), 0);
+  EXPECT_EQ(window->PoolTimer().Interval(), 0);
 }
 
 } // namespace

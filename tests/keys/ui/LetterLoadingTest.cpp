@@ -1,7 +1,7 @@
-// The letter loading (Command5) through the window: what it writes, each refusal with the files
-// left as they were, letters that it loads and the key check then refuses, keys asked for when the
-// key search does not find them, files that cannot be read or written; and the whole way from a
-// plain key to a key check that shows the account and the letter.
+// The letter loading (LoadLetterButton) through the window: what it writes, each refusal with the
+// files left as they were, letters that it loads and the key check then refuses, keys asked for
+// when the key search does not find them, files that cannot be read or written; and the whole way
+// from a plain key to a key check that shows the account and the letter.
 #include "Files.h"
 #include "IdentityCommandsSupport.h"
 #include "KeySearch.h"
@@ -179,7 +179,8 @@ TEST_F(LetterLoadingTest, LettersThatOnlyTheKeyCheckRefusesAreLoaded) {
     SCOPED_TRACE(c.what);
     EXPECT_EQ(Load({PutLetter(LetterBytes(c.setup)), workPath}), Loaded);
     EXPECT_EQ(CheckKey(workPath), std::vector<std::string>{c.keyCheckMessage});
-    EXPECT_TRUE(Text(form3::Text6).starts_with(AccountLines(257, 2025) + "\r\n\r\n密钥正常"));
+    EXPECT_TRUE(
+        Text(manager::ResultsBox).starts_with(AccountLines(257, 2025) + "\r\n\r\n密钥正常"));
   }
 }
 
@@ -337,10 +338,10 @@ TEST_F(IdentityCommandsTest, AssignThenLoadThenTheKeyCheckShowsAccountAndLetter)
 
   EXPECT_TRUE(CheckKey(workPath).empty());
   const std::string report = "密钥正常\r\n\r\n　　密钥文件：" + workPath + "\r\n";
-  EXPECT_TRUE(Text(form3::Text6)
+  EXPECT_TRUE(Text(manager::ResultsBox)
                   .starts_with(AccountLines(257, 2025) + "\r\n" + LetterLines + "\r\n" + Rule +
                                "\r\n" + report))
-      << Text(form3::Text6);
+      << Text(manager::ResultsBox);
 
   // A new certificate for another account: only bytes 11000..11095 change, and the letter, made
   // for account 257, no longer verifies.
@@ -352,7 +353,7 @@ TEST_F(IdentityCommandsTest, AssignThenLoadThenTheKeyCheckShowsAccountAndLetter)
   ExpectSameOutside(assigned, Read(workPath), L::IdentityBlock.offset,
                     L::IdentityBlock.offset + 96);
   EXPECT_EQ(CheckKey(workPath), std::vector<std::string>{"律师见证文件损坏！"});
-  EXPECT_TRUE(Text(form3::Text6).starts_with(AccountLines(258, 2025) + "\r\n\r\n" + report));
+  EXPECT_TRUE(Text(manager::ResultsBox).starts_with(AccountLines(258, 2025) + "\r\n\r\n" + report));
 }
 
 } // namespace

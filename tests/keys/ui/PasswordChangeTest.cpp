@@ -1,4 +1,4 @@
-// The password change (Command3) through the window: right, wrong, empty and equal
+// The password change (ChangePasswordButton) through the window: right, wrong, empty and equal
 // passwords, the bytes that may change, longer files, damaged files, and writes that fail.
 #include "AnsiCodePage.h"
 #include "Digests.h"
@@ -14,7 +14,7 @@ namespace {
 
 namespace L = KeyFileLayout;
 namespace fs = std::filesystem;
-using namespace form3;
+using namespace manager;
 using quil::test::ShownBox;
 
 class PasswordChangeTest : public KeyManagerTest {
@@ -25,7 +25,7 @@ protected:
     path = Put("KEY/张三.KEY", before);
   }
 
-  // Command3 with the file dialog and then the input boxes answered in turn.
+  // ChangePasswordButton with the file dialog and then the input boxes answered in turn.
   std::vector<std::string> Change(std::initializer_list<std::string> answers) {
     return PressAnswered(3, answers);
   }
@@ -162,7 +162,7 @@ TEST_F(PasswordChangeTest, EveryClickForgetsTheLoadedKeyAndDisablesCommand6) {
   EXPECT_TRUE(Button(1)->isEnabled());
   EXPECT_FALSE(window->InEntryMode()) << "the layout does not change";
 
-  // From entry mode as well; Command6 stays disabled until Command1.
+  // From entry mode as well; GenerateButton stays disabled until MakeKeyButton.
   Press(1);
   EXPECT_TRUE(Change({""}).empty());
   EXPECT_FALSE(Button(6)->isEnabled());

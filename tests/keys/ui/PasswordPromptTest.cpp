@@ -22,7 +22,7 @@ protected:
     test::WhenModalShown([drive](QWidget &modal) {
       auto *prompt = qobject_cast<QDialog *>(&modal);
       ASSERT_NE(prompt, nullptr);
-      ASSERT_EQ(prompt->objectName(), QStringLiteral("Form98"));
+      ASSERT_EQ(prompt->objectName(), QStringLiteral("PasswordPromptForm"));
       drive(*prompt);
     });
     ShowPasswordPrompt(EnteredPassword, programFolder.path().string());
@@ -39,13 +39,13 @@ TEST_F(PasswordPromptTest, OkAndEnterHandBackTheBoxExactlyAsTyped) {
       EnteredPassword.clear();
       bool emptiedBeforeClosing = false;
       Show([&](QDialog &prompt) {
-        auto *box = Find<QLineEdit>(prompt, "Text1");
+        auto *box = Find<QLineEdit>(prompt, "password");
         box->setText(QString::fromStdString(typed));
         // The box is emptied by OK before the window goes.
         QObject::connect(&prompt, &QDialog::finished,
                          [&, box] { emptiedBeforeClosing = box->text().isEmpty(); });
         if (way == Way::ClickOk)
-          QTest::mouseClick(Find<QPushButton>(prompt, "Command1"), Qt::LeftButton);
+          QTest::mouseClick(Find<QPushButton>(prompt, "ok"), Qt::LeftButton);
         else
           QTest::keyClick(box, Qt::Key_Return);
       });
@@ -57,7 +57,7 @@ TEST_F(PasswordPromptTest, OkAndEnterHandBackTheBoxExactlyAsTyped) {
 TEST_F(PasswordPromptTest, TypedKeysReachTheBoxMasked) {
   QString shown;
   Show([&](QDialog &prompt) {
-    auto *box = Find<QLineEdit>(prompt, "Text1");
+    auto *box = Find<QLineEdit>(prompt, "password");
     QTest::keyClicks(box, QStringLiteral(" pass word"));
     shown = box->displayText();
     QTest::keyClick(box, Qt::Key_Enter);
@@ -69,7 +69,7 @@ TEST_F(PasswordPromptTest, TypedKeysReachTheBoxMasked) {
 TEST_F(PasswordPromptTest, CloseBoxWritesNothingAndEscapeDoesNotClose) {
   bool openAfterEscape = false;
   Show([&](QDialog &prompt) {
-    auto *box = Find<QLineEdit>(prompt, "Text1");
+    auto *box = Find<QLineEdit>(prompt, "password");
     box->setText(QStringLiteral("typed but not confirmed"));
     QTest::keyClick(box, Qt::Key_Escape);
     openAfterEscape = prompt.isVisible();
@@ -83,10 +83,10 @@ TEST_F(PasswordPromptTest, EveryShowingStartsWithAnEmptyBox) {
   for (const char *typed : {"first", "second"}) {
     QString atShow = QStringLiteral("not looked at");
     Show([&](QDialog &prompt) {
-      auto *box = Find<QLineEdit>(prompt, "Text1");
+      auto *box = Find<QLineEdit>(prompt, "password");
       atShow = box->text();
       box->setText(QString::fromLatin1(typed));
-      QTest::mouseClick(Find<QPushButton>(prompt, "Command1"), Qt::LeftButton);
+      QTest::mouseClick(Find<QPushButton>(prompt, "ok"), Qt::LeftButton);
     });
     EXPECT_EQ(atShow, QString()) << "showing before " << typed;
     EXPECT_EQ(EnteredPassword, typed);
@@ -101,9 +101,9 @@ TEST_F(PasswordPromptTest, LooksAsDesigned) {
   ASSERT_TRUE(image.save(QString::fromStdString(programFolder / "sys/qtk.ico"), "ICO"));
   Show([](QDialog &prompt) {
     EXPECT_EQ(prompt.windowTitle(), QStringLiteral("请输入密钥保护口令（必选项，不得为空）"));
-    EXPECT_EQ(Find<QPushButton>(prompt, "Command1")->text(), QStringLiteral("O K"));
-    EXPECT_TRUE(Find<QPushButton>(prompt, "Command1")->isDefault());
-    EXPECT_EQ(Find<QLineEdit>(prompt, "Text1")->echoMode(), QLineEdit::Password);
+    EXPECT_EQ(Find<QPushButton>(prompt, "ok")->text(), QStringLiteral("O K"));
+    EXPECT_TRUE(Find<QPushButton>(prompt, "ok")->isDefault());
+    EXPECT_EQ(Find<QLineEdit>(prompt, "password")->echoMode(), QLineEdit::Password);
     EXPECT_TRUE(prompt.isModal());
     EXPECT_EQ(prompt.size(),
               QSize(platform::TwipsToPixelsX(prompt, 4320), platform::TwipsToPixelsY(prompt, 630)));

@@ -1,4 +1,4 @@
-// Remarks saving (Command6 in view mode) and the speed test ("跑分"), through the
+// Remarks saving (GenerateButton in view mode) and the speed test ("跑分"), through the
 // window.
 #include "AnsiCodePage.h"
 #include "Files.h"
@@ -16,7 +16,7 @@ namespace {
 
 namespace L = KeyFileLayout;
 namespace fs = std::filesystem;
-using namespace form3;
+using namespace manager;
 
 std::string Remarks(const Bytes &key) {
   return std::string(key.begin() + L::KeyRemarks.offset, key.begin() + L::KeyRemarks.end());
@@ -54,22 +54,22 @@ protected:
 };
 
 TEST_F(RemarksSavingTest, TheHeaderAloneOrNothingStoresEmptyMark) {
-  ASSERT_EQ(Text(Text8), "备注内容:\r\n\r\n<空>");
-  Type(Text8, "备注内容:\r\n\r\n");
+  ASSERT_EQ(Text(PasswordOrRemarksBox), "备注内容:\r\n\r\n<空>");
+  Type(PasswordOrRemarksBox, "备注内容:\r\n\r\n");
   EXPECT_EQ(Save(), OK);
   EXPECT_EQ(Remarks(quil::test::ReadFile(path)), Padded("<空>"));
-  Type(Text8, "");
+  Type(PasswordOrRemarksBox, "");
   EXPECT_EQ(Save(), OK);
   EXPECT_EQ(Remarks(quil::test::ReadFile(path)), Padded("<空>"));
   ExpectOnlyTheRemarksChanged();
   // The window stays in view mode with its key and the editor's text.
   EXPECT_EQ(window->LoadedKeyPath, path);
   EXPECT_FALSE(window->InEntryMode());
-  EXPECT_EQ(Text(Text8), "");
+  EXPECT_EQ(Text(PasswordOrRemarksBox), "");
 }
 
 TEST_F(RemarksSavingTest, SavingTwiceStoresTheSameBytesAndTheHeaderNeverAccumulates) {
-  Type(Text8, "备注内容:\r\n\r\n  老朋友\r\n第二行  ");
+  Type(PasswordOrRemarksBox, "备注内容:\r\n\r\n  老朋友\r\n第二行  ");
   EXPECT_EQ(Save(), OK);
   const Bytes once = quil::test::ReadFile(path);
   EXPECT_EQ(Remarks(once), Padded("  老朋友\r\n第二行  "));
@@ -78,17 +78,17 @@ TEST_F(RemarksSavingTest, SavingTwiceStoresTheSameBytesAndTheHeaderNeverAccumula
   ExpectOnlyTheRemarksChanged();
   // Checked again, the remarks come back trimmed under the header, and save to the same bytes.
   ASSERT_TRUE(CheckKey(path).empty());
-  EXPECT_EQ(Text(Text8), "备注内容:\r\n\r\n老朋友\r\n第二行");
+  EXPECT_EQ(Text(PasswordOrRemarksBox), "备注内容:\r\n\r\n老朋友\r\n第二行");
   EXPECT_EQ(Save(), OK);
   EXPECT_EQ(Remarks(quil::test::ReadFile(path)), Padded("老朋友\r\n第二行"));
   // A header that is not at the very start stays.
-  Type(Text8, " 备注内容:\r\n\r\nx");
+  Type(PasswordOrRemarksBox, " 备注内容:\r\n\r\nx");
   EXPECT_EQ(Save(), OK);
   EXPECT_EQ(Remarks(quil::test::ReadFile(path)), Padded(" 备注内容:\r\n\r\nx"));
 }
 
 TEST_F(RemarksSavingTest, LongRemarksAreCutAt664BytesEvenInsideACharacter) {
-  Type(Text8, std::string(663, 'a') + "张三");
+  Type(PasswordOrRemarksBox, std::string(663, 'a') + "张三");
   EXPECT_EQ(Save(), OK);
   const std::string stored = Remarks(quil::test::ReadFile(path));
   const Bytes zhang = platform::ToAnsiBytes("张");
@@ -101,7 +101,7 @@ TEST_F(RemarksSavingTest, BytesBeyondTheKeyAndPermissionsAreKept) {
   before.resize(70'000, 0xA5);
   quil::test::WriteFile(path, before);
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write);
-  Type(Text8, "新的备注");
+  Type(PasswordOrRemarksBox, "新的备注");
   EXPECT_EQ(Save(), OK);
   EXPECT_EQ(Remarks(quil::test::ReadFile(path)), Padded("新的备注"));
   ExpectOnlyTheRemarksChanged();
@@ -110,7 +110,7 @@ TEST_F(RemarksSavingTest, BytesBeyondTheKeyAndPermissionsAreKept) {
 }
 
 TEST_F(RemarksSavingTest, AFailedWriteIsToldWithoutOKAndLeavesTheKey) {
-  Type(Text8, "新的备注");
+  Type(PasswordOrRemarksBox, "新的备注");
   platform::InjectWriteFaultAfter(100);
   const std::vector<std::string> messages = Save();
   platform::InjectWriteFaultAfter(std::nullopt);
@@ -152,27 +152,27 @@ private:
 class SpeedTestTest : public KeyManagerTest {};
 
 TEST_F(SpeedTestTest, ShowsTwoLinesAndTheLastPassWritesNothing) {
-  Type(Text7, "跑分");
-  Type(Text5, "earlier");
-  Type(Text6, "earlier");
+  Type(PhotoDigestBox, "跑分");
+  Type(OtherInfo4Box, "earlier");
+  Type(ResultsBox, "earlier");
   bool sawLocked = false;
   dialogs.WhileShown([&](const quil::test::ShownBox &) { sawLocked = true; });
   Press(6);
   EXPECT_FALSE(sawLocked) << "no box at all";
-  EXPECT_EQ(Text(Text5), "1000");
-  EXPECT_EQ(Text(Text6), "签名一千次的时间为：0:00:00\r\n验证签名一千次的时间为：0:00:00");
-  EXPECT_EQ(Text(Text7), "跑分");
+  EXPECT_EQ(Text(OtherInfo4Box), "1000");
+  EXPECT_EQ(Text(ResultsBox), "签名一千次的时间为：0:00:00\r\n验证签名一千次的时间为：0:00:00");
+  EXPECT_EQ(Text(PhotoDigestBox), "跑分");
   EXPECT_TRUE(KeyFolderFiles().empty());
   for (int n = 2; n <= 6; ++n)
     EXPECT_TRUE(Button(n)->isEnabled()) << n;
-  EXPECT_FALSE(Button(1)->isEnabled()) << "Command1 is not touched";
+  EXPECT_FALSE(Button(1)->isEnabled()) << "MakeKeyButton is not touched";
 }
 
 TEST_F(SpeedTestTest, ButtonsTwoToSixAreDisabledWhileItRuns) {
-  Type(Text7, "跑分");
+  Type(PhotoDigestBox, "跑分");
   std::vector<bool> during;
-  // Text5 counts the passes; look at the buttons at the first count.
-  QObject::connect(quil::test::Find<QLineEdit>(*window, "Text5"), &QLineEdit::textChanged,
+  // OtherInfo4Box counts the passes; look at the buttons at the first count.
+  QObject::connect(quil::test::Find<QLineEdit>(*window, "otherInfo4"), &QLineEdit::textChanged,
                    [&](const QString &text) {
                      if (text == QStringLiteral("1"))
                        for (int n = 1; n <= 6; ++n)
@@ -194,7 +194,7 @@ TEST_F(SpeedTestTest, TheTimesAreWholeSecondsOfTheLocalClockShownAsATimeOfDay) {
   const SpeedTestTimes times = RunSpeedTest(*window);
   platform::SetClock(previous);
   EXPECT_TRUE(times.completed);
-  EXPECT_EQ(Text(Text6), "签名一千次的时间为：0:00:37\r\n验证签名一千次的时间为：0:00:37");
+  EXPECT_EQ(Text(ResultsBox), "签名一千次的时间为：0:00:37\r\n验证签名一千次的时间为：0:00:37");
   EXPECT_EQ(ElapsedTimeText(0), "0:00:00");
   EXPECT_EQ(ElapsedTimeText(61), "0:01:01");
   EXPECT_EQ(ElapsedTimeText(3661), "1:01:01");

@@ -1,4 +1,4 @@
-// The work-key assignment (Command4) through the window: what it writes and signs, the
+// The work-key assignment (AssignWorkKeyButton) through the window: what it writes and signs, the
 // authorisation end, the year rule against the injected clock, each refusal with the files left
 // as they were, the empty password, the management key as its own work key, and files that
 // cannot be read or written.
@@ -248,10 +248,10 @@ TEST_F(WorkKeyAssignmentTest, TheManagementKeyMayBeItsOwnWorkKey) {
   // The key check verifies it: the account lines stand in front of the report.
   EXPECT_TRUE(CheckKey(managementPath).empty());
   EXPECT_TRUE(
-      Text(form3::Text6)
+      Text(manager::ResultsBox)
           .starts_with("Quilmet账号：257(2016)\r\n工作密钥的授权有效期截止到：2016年12月31日"
                        "\r\n\r\n密钥正常"))
-      << Text(form3::Text6);
+      << Text(manager::ResultsBox);
 }
 
 TEST_F(WorkKeyAssignmentTest, BytesBeyondTheKeyPermissionsAndLinksAreKept) {
