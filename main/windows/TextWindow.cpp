@@ -56,21 +56,6 @@ QFont BoxFont(const QFont &windowFont) {
   return font;
 }
 
-// font, made smaller where needed so that every line of text fits width pixels.
-QFont FittingFont(QFont font, const QString &text, int width) {
-  constexpr int SmallestPointSize = 6;
-  const QStringList lines = text.split(QLatin1Char('\n'));
-  auto fits = [&] {
-    const QFontMetrics metrics(font);
-    return std::all_of(lines.begin(), lines.end(), [&](const QString &line) {
-      return metrics.horizontalAdvance(line) <= width;
-    });
-  };
-  while (!fits() && font.pointSize() > SmallestPointSize)
-    font.setPointSize(font.pointSize() - 1);
-  return font;
-}
-
 // Stirs the pool; a failing engine call must not end the program from a window event.
 void Stir() { PoolTimerTick(); }
 
@@ -156,7 +141,7 @@ void TextWindow::Form_Load() {
 
 void TextWindow::SetTexts() {
   const QString banner = platform::ToDisplayText(BannerText());
-  banner_->setFont(FittingFont(font(), banner, banner_->width()));
+  banner_->setFont(platform::FittingFont(font(), banner, banner_->width()));
   banner_->SetText(BannerText());
   for (int i = 0; i < 4; ++i)
     buttons_[i]->setText(QString::fromUtf8(Captions[i]));
