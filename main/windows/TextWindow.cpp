@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QScopeGuard>
 
-#include <algorithm>
 
 namespace quil::windows {
 namespace {
