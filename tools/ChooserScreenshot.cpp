@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "KeyChooser.h"
 #include "KeyFile.h"
+#include "Screenshot.h"
 #include "SharedState.h"
 
 #include <QApplication>
@@ -85,6 +86,9 @@ int main(int argc, char **argv) {
   std::string chosen;
   keys::KeyChooserForm chooser(chosen, folder, dialogs);
   chooser.show();
+  // The keyword is typed once the window is active, as a user types it: text already in the box
+  // when the window manager gives the focus would show selected.
+  tools::Settle();
   chooser.findChild<QLineEdit *>(QStringLiteral("keyword"))
       ->setText(QString::fromStdString(keyword));
   QApplication::processEvents();
