@@ -325,14 +325,8 @@ void AtomicFileWriter::Commit() {
     if (fsync(fd_.get()) != 0)
       ThrowErrno(path_);
     if (temp_.empty()) {
-      if (linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_.get())).c_str(), AT_FDCWD,
-                 path_.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        Close();
-        SyncFolder(FolderOf(path_), path_);
+      if (LinkUnnamedFile(path_))
         return; // a new target: named at once
-      }
-      if (errno != EEXIST)
-        ThrowErrno(path_);
       NameTemporary();
     }
     Close();
@@ -355,15 +349,8 @@ bool AtomicFileWriter::CommitNew(const std::string &name) {
     if (fsync(fd_.get()) != 0)
       ThrowErrno(name);
     if (temp_.empty()) {
-      // The link fails on a name that is there, whatever it is.
-      if (linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_.get())).c_str(), AT_FDCWD,
-                 name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        Close();
-        SyncFolder(FolderOf(name), name);
+      if (LinkUnnamedFile(name))
         return true;
-      }
-      if (errno != EEXIST)
-        ThrowErrno(name);
       struct stat existing {};
       if (!IsEmptyRegularFile(name, existing))
         return false;
@@ -381,6 +368,19 @@ bool AtomicFileWriter::CommitNew(const std::string &name) {
     fd_ = FileDescriptor(-1);
     throw;
   }
+}
+
+bool AtomicFileWriter::LinkUnnamedFile(const std::string &name) {
+  // The link fails on a name that is there, whatever it is.
+  if (linkat(AT_FDCWD, ("/proc/self/fd/" + std::to_string(fd_.get())).c_str(), AT_FDCWD,
+             name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno != EEXIST)
+      ThrowErrno(name);
+    return false;
+  }
+  Close();
+  SyncFolder(FolderOf(name), name);
+  return true;
 }
 
 void AtomicFileWriter::Close() {

@@ -66,6 +66,8 @@ public:
   const std::string &Path() const { return path_; }
 
 private:
+  // Gives the unnamed file the name, flushed with its folder; false when the name is taken.
+  bool LinkUnnamedFile(const std::string &name);
   // Gives the unnamed file the temporary name temp_ beside the target.
   void NameTemporary();
   // Closes the file once it has its name; a failed close throws.
