@@ -68,7 +68,8 @@ void WritePattern(const std::filesystem::path &path, std::uint64_t size) {
 
 SideBySideSeconds SideBySide(benchmark::State &state, std::uint64_t bytes,
                              const std::function<bool()> &operation,
-                             const std::function<void()> &reference, const char *ratioName) {
+                             const std::function<void()> &reference, const char *ratioName,
+                             const std::function<void()> &tidy) {
   Clock::duration operationTime{}, referenceTime{};
   for (auto _ : state) {
     const auto t0 = Clock::now();
@@ -81,6 +82,8 @@ SideBySideSeconds SideBySide(benchmark::State &state, std::uint64_t bytes,
     const auto t2 = Clock::now();
     operationTime += t1 - t0;
     referenceTime += t2 - t1;
+    if (tidy)
+      tidy();
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
   const SideBySideSeconds seconds{std::chrono::duration<double>(operationTime).count(),

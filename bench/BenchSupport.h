@@ -33,10 +33,12 @@ struct SideBySideSeconds {
 // Runs operation and reference in turn in every iteration, so that drift of the machine hits
 // both alike. Reports bytes per iteration, under ratioName the operation's time as a multiple of
 // the reference's, and the seconds of each per iteration; returns both times. An operation that
-// returns false ends the benchmark with an error.
+// returns false ends the benchmark with an error. tidy, if given, runs after each turn outside
+// both times: removing an output costs the file system time that no operation should be billed.
 SideBySideSeconds SideBySide(benchmark::State &state, std::uint64_t bytes,
                              const std::function<bool()> &operation,
-                             const std::function<void()> &reference, const char *ratioName);
+                             const std::function<void()> &reference, const char *ratioName,
+                             const std::function<void()> &tidy = {});
 
 // The peak resident size during operation less the resident size before it, in MB: the kernel's
 // high-water mark is reset right before the operation starts.

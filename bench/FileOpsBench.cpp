@@ -154,13 +154,9 @@ void BM_FileEncrypt256MB(benchmark::State &state) {
   Program &app = TheProgram();
   const Inputs &inputs = InputsOf(FileSize);
   SideBySide(
-      state, FileSize,
-      [&] {
-        const bool done = app.Press(1, {inputs.plain}, "文件加密完成");
-        fs::remove(inputs.plain + ".qc");
-        return done;
-      },
-      [] { quil::bench::BareChainInPlace(KeyBytes(), ChainBuffer()); }, "times_bare_chain");
+      state, FileSize, [&] { return app.Press(1, {inputs.plain}, "文件加密完成"); },
+      [] { quil::bench::BareChainInPlace(KeyBytes(), ChainBuffer()); }, "times_bare_chain",
+      [&] { fs::remove(inputs.plain + ".qc"); });
 }
 
 void BM_FileDecrypt256MB(benchmark::State &state) {
@@ -168,13 +164,9 @@ void BM_FileDecrypt256MB(benchmark::State &state) {
   const Inputs &inputs = InputsOf(FileSize);
   const std::string output = inputs.encrypted.substr(0, inputs.encrypted.size() - 3);
   SideBySide(
-      state, FileSize,
-      [&] {
-        const bool done = app.Press(2, {inputs.encrypted}, "文件解密完成");
-        fs::remove(output);
-        return done;
-      },
-      [] { quil::bench::BareChainInPlace(KeyBytes(), ChainBuffer()); }, "times_bare_chain");
+      state, FileSize, [&] { return app.Press(2, {inputs.encrypted}, "文件解密完成"); },
+      [] { quil::bench::BareChainInPlace(KeyBytes(), ChainBuffer()); }, "times_bare_chain",
+      [&] { fs::remove(output); });
 }
 
 bool OnTmpfs(const fs::path &folder) {
@@ -212,14 +204,17 @@ void BM_FileDecrypt256MBDiskVsTmpfs(benchmark::State &state) {
   if (!FoldersOnDiskAndTmpfs(state))
     return;
   const auto decrypt = [&](const std::string &input) {
-    const bool done = app.Press(2, {input}, "文件解密完成");
-    fs::remove(input.substr(0, input.size() - 3));
-    return done;
+    return app.Press(2, {input}, "文件解密完成");
   };
+  const auto outputOf = [](const std::string &input) { return input.substr(0, input.size() - 3); };
   bool onTmpfsDone = true;
   SideBySide(
       state, FileSize, [&] { return decrypt(inputs.encrypted); },
-      [&] { onTmpfsDone &= decrypt(EncryptedOnTmpfs()); }, "times_tmpfs");
+      [&] { onTmpfsDone &= decrypt(EncryptedOnTmpfs()); }, "times_tmpfs",
+      [&] {
+        fs::remove(outputOf(inputs.encrypted));
+        fs::remove(outputOf(EncryptedOnTmpfs()));
+      });
   if (!onTmpfsDone)
     state.SkipWithError("the decryption on tmpfs did not complete");
 }

@@ -32,14 +32,18 @@ fi
 disk="$(df --output=fstype "$work" | tail -1 | xargs) on $(df --output=source "$work" | tail -1 | xargs)"
 head -c 268435456 /dev/urandom >"$work/input.bin"
 
-# The best of three runs of a command, in seconds.
-best_of_three() {
+# The best of three runs of a command, in seconds. The output it writes (or -) is removed before
+# each run and not timed: every tool writes a fresh file, as Quilmet's benchmark does.
+best_of_three() { # output command...
   python3 - "$@" <<'PY'
-import subprocess, sys, time
+import os, subprocess, sys, time
+output, command = sys.argv[1], sys.argv[2:]
 best = None
 for _ in range(3):
+    if output != "-" and os.path.exists(output):
+        os.remove(output)
     start = time.perf_counter()
-    subprocess.run(sys.argv[1:], check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    subprocess.run(command, check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     took = time.perf_counter() - start
     best = took if best is None else min(best, took)
 print(f"{best:.3f}")
@@ -50,15 +54,18 @@ export GNUPGHOME="$work/gnupg"
 mkdir -m 700 "$GNUPGHOME"
 gpg --batch --passphrase '' --quick-gen-key 'Side By Side <bench@example.org>' default default never \
   >/dev/null 2>&1
-gpg_encrypt=$(best_of_three gpg --batch --yes --trust-model always -r bench@example.org \
-  -o "$work/input.gpg" -e "$work/input.bin")
-gpg_decrypt=$(best_of_three gpg --batch --yes -o "$work/output.gpg.bin" -d "$work/input.gpg")
+gpg_encrypt=$(best_of_three "$work/input.gpg" gpg --batch --yes --trust-model always \
+  -r bench@example.org -o "$work/input.gpg" -e "$work/input.bin")
+gpg_decrypt=$(best_of_three "$work/output.gpg.bin" gpg --batch --yes -o "$work/output.gpg.bin" \
+  -d "$work/input.gpg")
 
 age-keygen -o "$work/age.key" 2>/dev/null
 recipient=$(age-keygen -y "$work/age.key")
-age_encrypt=$(best_of_three age -r "$recipient" -o "$work/input.age" "$work/input.bin")
-age_decrypt=$(best_of_three age -d -i "$work/age.key" -o "$work/output.age.bin" "$work/input.age")
-md5sum_time=$(best_of_three md5sum "$work/input.bin")
+age_encrypt=$(best_of_three "$work/input.age" age -r "$recipient" -o "$work/input.age" \
+  "$work/input.bin")
+age_decrypt=$(best_of_three "$work/output.age.bin" age -d -i "$work/age.key" \
+  -o "$work/output.age.bin" "$work/input.age")
+md5sum_time=$(best_of_three - md5sum "$work/input.bin")
 rm -f "$work"/*.gpg "$work"/*.age "$work"/output.*
 
 # Quilmet: the mean seconds of each operation over the benchmark's iterations.
