@@ -94,7 +94,7 @@ void BM_KeyRecordOnly(benchmark::State &state) {
     benchmark::DoNotOptimize(keys::BuildKeyRecord(holder, privateKey, "bench-password"));
 }
 
-// The rest: 65,536 bytes through the atomic writer (temporary, flush, rename) into KEY.
+// The rest: 65,536 bytes through the atomic writer (an unnamed file, flushed, then linked at its name) into KEY.
 void BM_AtomicKeyWrite(benchmark::State &state) {
   Program &app = TheProgram();
   const keys::Bytes record(keys::KeyFileLayout::FileSize, 0x5A);

@@ -638,7 +638,7 @@ TEST_F(TextWindowTest, FailedSelfTestDisablesTheSixButtonsAndLeavesTheTexts) {
   EXPECT_EQ(mainWindowShown, 1);
 }
 
-TEST_F(TextWindowTest, CommandEightOpensTheTextWindowInPlaceOfTheMainWindow) {
+TEST_F(TextWindowTest, TextWindowButtonOpensTheTextWindowInPlaceOfTheMainWindow) {
   int stirs = 0;
   QWidget *promptOwner = nullptr;
   auto mainWindow = std::make_unique<MainWindow>(
