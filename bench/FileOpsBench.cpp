@@ -9,7 +9,6 @@
 //   QT_QPA_PLATFORM=offscreen build-release/bench/fileops_bench
 #include "BareChain.h"
 #include "BenchSupport.h"
-#include "Dialogs.h"
 #include "FileReaders.h"
 #include "FileStream.h"
 #include "Files.h"
@@ -20,6 +19,7 @@
 #include "ScriptedDialogs.h"
 #include "SharedState.h"
 #include "WindowBench.h"
+#include "qt/Dialogs.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -25,7 +25,7 @@ using namespace quil;
 
 const std::string BuiltSys = QUILMET_SYS_DIR;
 
-class SilentDialogs final : public platform::Dialogs {
+class SilentDialogs final : public platform::WindowOwnedDialogs {
 public:
   using Dialogs::ShowMessage;
   void ShowMessage(const platform::MessageBoxRequest &) override {}

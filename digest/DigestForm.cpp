@@ -25,7 +25,8 @@ std::string FromQt(const QString &text) { return text.toStdString(); }
 
 } // namespace
 
-DigestForm::DigestForm(platform::Dialogs &dialogs, std::string programFolder, QWidget *parent)
+DigestForm::DigestForm(platform::WindowOwnedDialogs &dialogs, std::string programFolder,
+                       QWidget *parent)
     : QWidget(parent), dialogs_(dialogs, *this), FileDialog(dialogs_),
       programFolder_(std::move(programFolder)), banner_(new platform::MultiLineTextBox(this)),
       picture_(new QLabel(this)), fileName_(new platform::TextBox(this)),

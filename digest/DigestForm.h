@@ -1,7 +1,7 @@
 // The digest tool's window: file digest, text digest and the comparison with a typed digest.
 #pragma once
 
-#include "Dialogs.h"
+#include "qt/Dialogs.h"
 
 #include <QWidget>
 #include <string>
@@ -23,7 +23,8 @@ class DigestForm : public QWidget {
 
 public:
   // programFolder: where the icon and the picture are (its sys) and where the file dialog starts.
-  DigestForm(platform::Dialogs &dialogs, std::string programFolder, QWidget *parent = nullptr);
+  DigestForm(platform::WindowOwnedDialogs &dialogs, std::string programFolder,
+             QWidget *parent = nullptr);
 
   // The start-up; commandLine is read only when the engine is missing.
   void Form_Load(const std::string &commandLine);

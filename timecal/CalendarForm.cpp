@@ -41,7 +41,7 @@ QStringList Numbers(int last) {
 
 } // namespace
 
-CalendarForm::CalendarForm(platform::Dialogs &dialogs, std::string programFolder,
+CalendarForm::CalendarForm(platform::WindowOwnedDialogs &dialogs, std::string programFolder,
                            platform::SystemClock &clock, TimeServerList servers, QWidget *parent)
     : QWidget(parent), dialogs_(dialogs, *this), programFolder_(std::move(programFolder)),
       clock_(clock), servers_(std::move(servers)), banner_(new platform::MultiLineTextBox(this)),

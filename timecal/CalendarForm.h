@@ -4,8 +4,8 @@
 
 #include "Calendar.h"
 #include "Clock.h"
-#include "Dialogs.h"
 #include "NetworkTime.h"
+#include "qt/Dialogs.h"
 
 #include <QWidget>
 #include <array>
@@ -34,8 +34,8 @@ class CalendarForm : public QWidget {
 public:
   // programFolder: where the icon and the picture are (its sys). clock: read every second and set
   // on request. servers: asked for the time.
-  CalendarForm(platform::Dialogs &dialogs, std::string programFolder, platform::SystemClock &clock,
-               TimeServerList servers, QWidget *parent = nullptr);
+  CalendarForm(platform::WindowOwnedDialogs &dialogs, std::string programFolder,
+               platform::SystemClock &clock, TimeServerList servers, QWidget *parent = nullptr);
 
   // The start-up: shows the window, checks the engine, builds the calendar and enters its
   // defaults, then the texts and the zone offset.

@@ -29,7 +29,7 @@ struct SampleKey {
   const char *remarks;
 };
 
-class NoDialogs final : public platform::Dialogs {
+class NoDialogs final : public platform::WindowOwnedDialogs {
 public:
   void ShowMessage(const platform::MessageBoxRequest &) override {}
   std::string InputBox(const std::string &, const std::string &, bool) override { return {}; }

@@ -11,7 +11,6 @@
 // then checked.
 #include "AnsiCodePage.h"
 #include "ComponentHost.h"
-#include "Dialogs.h"
 #include "Files.h"
 #include "Issuer.h"
 #include "KeyFile.h"
@@ -19,6 +18,7 @@
 #include "Screenshot.h"
 #include "SharedState.h"
 #include "Translation.h"
+#include "qt/Dialogs.h"
 
 #include <QApplication>
 #include <QLineEdit>
@@ -38,7 +38,7 @@ using tools::SaveScreen;
 using tools::Settle;
 
 // Answers the file dialogs with the queued paths, then with the sample key; boxes are not shown.
-class SampleDialogs final : public platform::Dialogs {
+class SampleDialogs final : public platform::WindowOwnedDialogs {
 public:
   explicit SampleDialogs(std::string key) : key_(std::move(key)) {}
   void Queue(std::initializer_list<std::string> answers) {

@@ -13,7 +13,6 @@
 // 200 MB file is encrypted, "report" after a document signed with a key of the folder has been
 // verified. Their file dialogs are answered from a list; their message boxes are not shown but
 // printed to standard error.
-#include "Dialogs.h"
 #include "Files.h"
 #include "KeyFile.h"
 #include "MainWindow.h"
@@ -23,6 +22,7 @@
 #include "SharedState.h"
 #include "StartUp.h"
 #include "Translation.h"
+#include "qt/Dialogs.h"
 
 #include <QApplication>
 #include <QPushButton>
@@ -57,7 +57,7 @@ void ShowMainWindow(windows::MainWindow &window) {
 
 // File dialogs answered from a list (an empty list cancels); message boxes kept, not shown, so
 // that the pictures hold the main window alone.
-class ListedDialogs final : public platform::Dialogs {
+class ListedDialogs final : public platform::WindowOwnedDialogs {
 public:
   using Dialogs::ShowMessage;
   void ShowMessage(const platform::MessageBoxRequest &box) override {

@@ -7,13 +7,13 @@
 // "armour" encrypts a short letter for a sample key, "signature" signs it, "opened" shows the
 // window as it opens, "self-test-failed" as it stays after a failed engine self-test.
 #include "ComponentHost.h"
-#include "Dialogs.h"
 #include "Files.h"
 #include "SampleKey.h"
 #include "Screenshot.h"
 #include "SharedState.h"
 #include "TextWindow.h"
 #include "Translation.h"
+#include "qt/Dialogs.h"
 
 #include <QApplication>
 #include <QPlainTextEdit>
@@ -34,7 +34,7 @@ const char *const Letter = "李娜：\n\n合同的修改稿已经放在共享目
                            "见面时间改到下周二上午十点。\n\n张伟";
 
 // Every file dialog picks the sample key; boxes are not shown.
-class SampleDialogs final : public platform::Dialogs {
+class SampleDialogs final : public platform::WindowOwnedDialogs {
 public:
   std::string key;
   void ShowMessage(const platform::MessageBoxRequest &) override {}

@@ -1,5 +1,4 @@
 // The main program Quilmet: the main window, whose load is the program's start-up.
-#include "Dialogs.h"
 #include "Display.h"
 #include "KeyChooser.h"
 #include "KeyManager.h"
@@ -11,6 +10,7 @@
 #include "SingleCopy.h"
 #include "StartUp.h"
 #include "Translation.h"
+#include "qt/Dialogs.h"
 
 #include <QApplication>
 

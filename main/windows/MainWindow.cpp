@@ -36,7 +36,8 @@ constexpr int ButtonHeight = 495;
 
 } // namespace
 
-MainWindow::MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent)
+MainWindow::MainWindow(platform::WindowOwnedDialogs &dialogs, MainWindowLinks links,
+                       QWidget *parent)
     : QWidget(parent), dialogs_(dialogs, *this), fileDialog_(dialogs_), Operations(*this, dialogs_),
       links_(std::move(links)), banner_(new platform::MultiLineTextBox(this)),
       progressFrame_(new QFrame(this)), progressBar_(new QLabel(progressFrame_)),

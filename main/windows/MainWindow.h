@@ -2,9 +2,9 @@
 // banner's place while a file is enciphered or deciphered, the report box and the two timers.
 #pragma once
 
-#include "Dialogs.h"
 #include "FileOperations.h"
 #include "StartUp.h"
+#include "qt/Dialogs.h"
 
 #include <QPointer>
 #include <QWidget>
@@ -48,7 +48,8 @@ class MainWindow : public QWidget, public StartUpWindow, public FileOperationWin
   platform::FileOpenDialog fileDialog_;
 
 public:
-  MainWindow(platform::Dialogs &dialogs, MainWindowLinks links, QWidget *parent = nullptr);
+  MainWindow(platform::WindowOwnedDialogs &dialogs, MainWindowLinks links,
+             QWidget *parent = nullptr);
   ~MainWindow() override;
 
   // The load handler: the program's start-up.

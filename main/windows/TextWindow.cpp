@@ -16,7 +16,6 @@
 #include <QLabel>
 #include <QScopeGuard>
 
-
 namespace quil::windows {
 namespace {
 
@@ -60,7 +59,8 @@ void Stir() { PoolTimerTick(); }
 
 } // namespace
 
-TextWindow::TextWindow(platform::Dialogs &dialogs, TextWindowLinks links, QWidget *parent)
+TextWindow::TextWindow(platform::WindowOwnedDialogs &dialogs, TextWindowLinks links,
+                       QWidget *parent)
     : QWidget(parent, Qt::Window), dialogs_(dialogs, *this), fileDialog_(dialogs_),
       Operations(*this, dialogs_), links_(std::move(links)),
       banner_(new platform::MultiLineTextBox(this)), input_(new platform::LongTextBox(this)),

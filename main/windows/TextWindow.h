@@ -3,8 +3,8 @@
 // pool timer. Opened by the main window, which it shows again when it closes.
 #pragma once
 
-#include "Dialogs.h"
 #include "TextOperations.h"
+#include "qt/Dialogs.h"
 
 #include <QWidget>
 #include <functional>
@@ -36,7 +36,8 @@ class TextWindow : public QWidget, public TextOperationWindow {
   platform::FileOpenDialog fileDialog_;
 
 public:
-  TextWindow(platform::Dialogs &dialogs, TextWindowLinks links, QWidget *parent = nullptr);
+  TextWindow(platform::WindowOwnedDialogs &dialogs, TextWindowLinks links,
+             QWidget *parent = nullptr);
 
   // The load handler: shows the window centred with its texts, then runs the engine self-test,
   // whose failure disables the six buttons.

@@ -1,44 +1,22 @@
-// The Dialogs facade: message boxes, input boxes and the file-open dialog of the suite's windows.
-// Programs use QtDialogs; tests use a scripted double that answers from a queue.
+// The window layer's Dialogs: Qt's message boxes, input boxes and file dialog, each owned by the
+// window that asked for it. Programs use QtDialogs; tests use a scripted double that answers from
+// a queue.
 #pragma once
 
-#include "Hooks.h"
+#include "../Dialogs.h"
 
 #include <QStringList>
-#include <string>
-#include <string_view>
-#include <vector>
 
 class QWidget;
 
 namespace quil::platform {
 
-struct FileOpenRequest {
-  std::string FileName; // shown as the preset name when not empty
-  std::string InitDir;
-  std::string Filter; // "description|pattern", pairs joined by "|"; patterns joined by ";"
-  std::string DialogTitle;
-};
-
-class Dialogs {
+// Dialogs that know which window asks for the box or dialog now being shown: that window owns it.
+// Windows ask through WindowDialogs, which sets it.
+class WindowOwnedDialogs : public Dialogs {
 public:
-  virtual ~Dialogs() = default;
-
-  // A message box with an OK button; returns once it is closed.
-  virtual void ShowMessage(const MessageBoxRequest &box) = 0;
-
-  // An input box; the text as typed, or "" when it is cancelled. A masked box shows "*".
-  virtual std::string InputBox(const std::string &prompt, const std::string &title,
-                               bool masked) = 0;
-
-  // The file-open dialog; the chosen path, or "" when it is cancelled. A typed name of a file
-  // that does not exist is accepted and comes back too.
-  virtual std::string ChooseFileToOpen(const FileOpenRequest &request) = 0;
-
-  void ShowMessage(std::string_view text, std::string_view title, BoxIcon icon = BoxIcon::None);
-
-  // The window that asked for the box or dialog now being shown, which owns it; nullptr when no
-  // window said so (the engine's boxes, which come through the hook).
+  // The window that asked; nullptr when no window said so (the engine's boxes, which come through
+  // the hook).
   QWidget *AskingWindow() const { return askingWindow_; }
 
 private:
@@ -50,9 +28,10 @@ private:
 // window, or by a window that asked through it in turn. A box over its window is centred on it,
 // keeps the user from the window until it is closed, and never counts as the program's last
 // window: closing it cannot end the program while the window is open.
-class WindowDialogs final : public Dialogs {
+class WindowDialogs final : public WindowOwnedDialogs {
 public:
-  WindowDialogs(Dialogs &dialogs, QWidget &window) : dialogs_(dialogs), window_(window) {}
+  WindowDialogs(WindowOwnedDialogs &dialogs, QWidget &window)
+      : dialogs_(dialogs), window_(window) {}
 
   using Dialogs::ShowMessage;
   void ShowMessage(const MessageBoxRequest &box) override;
@@ -64,39 +43,9 @@ private:
   // facade underneath.
   template <class Show> auto Asking(Show show);
 
-  Dialogs &dialogs_;
+  WindowOwnedDialogs &dialogs_;
   QWidget &window_;
 };
-
-// A window's file-open dialog control: set the properties, call ShowOpen, read FileName.
-class FileOpenDialog {
-public:
-  explicit FileOpenDialog(Dialogs &dialogs) : dialogs_(&dialogs) {}
-
-  std::string FileName;
-  std::string InitDir;
-  std::string Filter;
-  std::string DialogTitle;
-
-  // FileName becomes the chosen path, or "" when the user cancels.
-  void ShowOpen();
-
-  // ShowOpen with the file name cleared and the given folder, filter and title; returns the
-  // chosen path, or "" when the user cancels.
-  std::string Open(const std::string &initDir, const std::string &filter, const std::string &title);
-
-private:
-  Dialogs *dialogs_;
-};
-
-struct FilterEntry {
-  std::string description;
-  std::string pattern;
-  bool operator==(const FilterEntry &) const = default;
-};
-
-// "a|*.x|b|*.y;*.z" gives {a, *.x}, {b, *.y;*.z}; a description without a pattern is dropped.
-std::vector<FilterEntry> ParseFilter(std::string_view filter);
 
 // The same filter as Qt name filters: "a (*.x)", "b (*.y *.z)". The pattern "*.*" becomes "*",
 // every file, as it is meant.
@@ -107,7 +56,7 @@ QStringList QtNameFilters(std::string_view filter);
 QWidget *BoxOwner(QWidget *askingWindow);
 
 // Qt's message boxes, input boxes and file dialog, each owned by BoxOwner(AskingWindow()).
-class QtDialogs : public Dialogs {
+class QtDialogs : public WindowOwnedDialogs {
 public:
   using Dialogs::ShowMessage;
   void ShowMessage(const MessageBoxRequest &box) override;

@@ -4,7 +4,6 @@
 // registration's registry file. Run it when a format changes: fuzz_seeds tests/fuzz/corpus
 #include "AnsiCodePage.h"
 #include "Digests.h"
-#include "FileOperations.h"
 #include "Files.h"
 #include "FuzzWorld.h"
 #include "KeyFileLayout.h"
@@ -12,8 +11,7 @@
 #include "MessageKey.h"
 #include "NetworkTime.h"
 #include "Registry.h"
-#include "ScriptedDialogs.h"
-#include "ScriptedFileWindow.h"
+#include "ScriptedOperations.h"
 #include "TestSupport.h"
 #include "TextArmour.h"
 
@@ -69,11 +67,9 @@ void KeySeeds(const fuzz::World &world) {
 }
 
 void FileSeeds(const fuzz::World &world) {
-  quil::test::ScriptedDialogs dialogs;
-  fuzz::ScriptedFileWindow window(dialogs);
-  windows::FileOperations operations(window, dialogs);
   const fs::path folder = fs::path(world.scratch) / "files";
   fs::create_directories(folder);
+  // The operations' file dialog answers with this input, and with the work key for a key.
   const auto input = [&](const std::string &name, std::string_view text) {
     const std::string path = (folder / name).string();
     fuzz::PutFile(path, Text(text));
@@ -82,17 +78,15 @@ void FileSeeds(const fuzz::World &world) {
   for (const auto &[name, text] :
        {std::pair{"short", std::string_view("x")},
         std::pair{"text", std::string_view("以下为原文。\r\nplain text")}}) {
-    dialogs.Answer(input(name, text));
-    operations.FileEncrypt();
+    fuzz::ScriptedFileOperations(input(name, text)).operations.FileEncrypt();
     Seed("encrypted_file", std::string(name) + ".qc",
          quil::test::ReadFile((folder / name).string() + ".qc"));
   }
   // The signed file the target verifies against.
-  dialogs.Answer(input("signed", "signed file")).Answer(world.workPath);
-  operations.FileSign();
+  fuzz::ScriptedFileOperations(input("signed", "signed file")).operations.FileSign();
   Seed("signature_file", "signed.qs", quil::test::ReadFile((folder / "signed").string() + ".qs"));
-  dialogs.Answer(input("both", "encrypted and signed\r\n加密并签名")).Answer(world.workPath);
-  operations.EncryptAndSign();
+  fuzz::ScriptedFileOperations(input("both", "encrypted and signed\r\n加密并签名"))
+      .operations.EncryptAndSign();
   Seed("signed_encrypted_file", "both.sc",
        quil::test::ReadFile((folder / "both").string() + ".sc"));
 }

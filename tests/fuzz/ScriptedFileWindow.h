@@ -1,6 +1,6 @@
-// The main window as the file operations drive it, for the seed maker and the writer fault
-// tests: the key chooser and the password prompt answer with the world's work key and its
-// password; nothing is shown. The file dialog answers through the given dialogs.
+// The main window as the file operations drive it, for the fuzz targets, the seed maker and the
+// writer fault tests: the key chooser and the password prompt answer with the world's work key
+// and its password; nothing is shown. The file dialog answers through the given dialogs.
 #pragma once
 
 #include "FileOperations.h"

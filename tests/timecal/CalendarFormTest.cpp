@@ -70,7 +70,7 @@ protected:
     window = NewWindow(dialogs);
   }
 
-  std::unique_ptr<CalendarForm> NewWindow(platform::Dialogs &boxes) {
+  std::unique_ptr<CalendarForm> NewWindow(platform::WindowOwnedDialogs &boxes) {
     auto tool = std::make_unique<CalendarForm>(boxes, folder, clock, LoopbackList(server.Port()));
     Find<platform::IntervalTimer>(*tool, "timer")->SetInterval(0);
     return tool;

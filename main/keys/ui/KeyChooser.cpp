@@ -20,7 +20,7 @@ QString Q(const std::string &text) { return QString::fromStdString(text); }
 } // namespace
 
 KeyChooserForm::KeyChooserForm(std::string &chosenKeyPath, const std::string &programFolder,
-                               platform::Dialogs &dialogs, QWidget *parent)
+                               platform::WindowOwnedDialogs &dialogs, QWidget *parent)
     : platform::ModalWindow(parent), dialogs_(dialogs, *this), FileDialog(dialogs_),
       chosenKeyPath_(chosenKeyPath), programFolder_(programFolder),
       prefix_(KeyFolderOf(programFolder)), keyword_(new platform::TextBox(this)),
@@ -141,7 +141,7 @@ void KeyChooserForm::Confirm() {
 }
 
 void ShowKeyChooser(std::string &chosenKeyPath, const std::string &programFolder,
-                    platform::Dialogs &dialogs, QWidget *parent) {
+                    platform::WindowOwnedDialogs &dialogs, QWidget *parent) {
   KeyChooserForm chooser(chosenKeyPath, programFolder, dialogs, parent);
   chooser.exec();
 }

@@ -2,7 +2,7 @@
 // search over the keys of the key folder or with the file dialog.
 #pragma once
 
-#include "Dialogs.h"
+#include "qt/Dialogs.h"
 
 #include "Window.h"
 
@@ -30,7 +30,7 @@ class KeyChooserForm : public platform::ModalWindow {
 
 public:
   KeyChooserForm(std::string &chosenKeyPath, const std::string &programFolder,
-                 platform::Dialogs &dialogs, QWidget *parent = nullptr);
+                 platform::WindowOwnedDialogs &dialogs, QWidget *parent = nullptr);
 
   platform::FileOpenDialog FileDialog;
 
@@ -61,6 +61,6 @@ private:
 // Shows a freshly loaded chooser modally and returns once it has closed. The caller empties
 // chosenKeyPath before, and copies and empties it right after.
 void ShowKeyChooser(std::string &chosenKeyPath, const std::string &programFolder,
-                    platform::Dialogs &dialogs, QWidget *parent = nullptr);
+                    platform::WindowOwnedDialogs &dialogs, QWidget *parent = nullptr);
 
 } // namespace quil::keys

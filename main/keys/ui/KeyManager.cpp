@@ -106,7 +106,7 @@ void PasswordRemarksBox::SetText(const std::string &text) {
   password_->setText(holdsPrompt_ ? QString() : Q(text));
 }
 
-KeyManagerForm::KeyManagerForm(platform::Dialogs &dialogs, std::string programFolder,
+KeyManagerForm::KeyManagerForm(platform::WindowOwnedDialogs &dialogs, std::string programFolder,
                                std::function<void()> unloaded, QWidget *parent)
     : QWidget(parent), dialogs_(dialogs, *this), FileDialog(dialogs_),
       programFolder_(std::move(programFolder)), unloaded_(std::move(unloaded)),
@@ -478,7 +478,7 @@ void KeyManagerForm::closeEvent(QCloseEvent *event) {
     unloaded_();
 }
 
-KeyManagerForm &OpenKeyManager(QWidget &mainWindow, platform::Dialogs &dialogs) {
+KeyManagerForm &OpenKeyManager(QWidget &mainWindow, platform::WindowOwnedDialogs &dialogs) {
   auto *window =
       new KeyManagerForm(dialogs, Shared().ProgramFolder, [&mainWindow] { mainWindow.show(); });
   window->setAttribute(Qt::WA_DeleteOnClose);

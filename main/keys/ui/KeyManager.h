@@ -4,8 +4,8 @@
 // controls.
 #pragma once
 
-#include "Dialogs.h"
 #include "KeyManagerWindow.h"
+#include "qt/Dialogs.h"
 
 #include <QWidget>
 #include <functional>
@@ -71,7 +71,7 @@ class KeyManagerForm : public QWidget, public KeyManagerWindow {
 
 public:
   // unloaded runs when the window is closed (it shows the main window again).
-  KeyManagerForm(platform::Dialogs &dialogs, std::string programFolder,
+  KeyManagerForm(platform::WindowOwnedDialogs &dialogs, std::string programFolder,
                  std::function<void()> unloaded, QWidget *parent = nullptr);
 
   // The load: lays out, fills and shows the window, then runs the
@@ -148,6 +148,6 @@ private:
 
 // What the main window's key manager button shows once it has hidden mainWindow: a freshly loaded
 // key manager, modeless; closing it shows mainWindow again. The window deletes itself when closed.
-KeyManagerForm &OpenKeyManager(QWidget &mainWindow, platform::Dialogs &dialogs);
+KeyManagerForm &OpenKeyManager(QWidget &mainWindow, platform::WindowOwnedDialogs &dialogs);
 
 } // namespace quil::keys

@@ -1,9 +1,11 @@
-// The encrypted file (.qc) reader on arbitrary bytes: length, head, unwrap with the work key,
-// the deciphered body and its digest.
-#include "FileSteps.h"
+// File decrypt on an arbitrary .qc file: length, head, the key by the fingerprint it names (else
+// the work key, forced), the unlock, the deciphered body written out and its digest check.
+#include "ScriptedOperations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace quil;
-  fuzz::DecryptSteps(fuzz::PutInput("data.qc", data, size));
+  const fuzz::OperationInput input("data.qc", data, size);
+  fuzz::ScriptedFileOperations run(input.Path());
+  run.operations.FileDecrypt();
   return 0;
 }

@@ -1,25 +1,11 @@
-// The signature armour reader and the hex reader of its signature on an arbitrary pasted text,
-// verified with the work key's table.
-#include "Digests.h"
-#include "FuzzWorld.h"
-#include "KeyFile.h"
-#include "MessageKey.h"
-#include "TextArmour.h"
+// Text verify on an arbitrary pasted text with the work key as the signer's: the signature armour
+// reader, the digest of the signed text, the hex reader of its signature and the verification.
+#include "ScriptedOperations.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace quil;
-  namespace L = keys::KeyFileLayout;
-  const fuzz::World &world = fuzz::TheWorld();
   const std::string_view text(reinterpret_cast<const char *>(data), size);
-  const auto armour = windows::SignatureArmourReader::Read(text);
-  if (!armour)
-    return 0;
-  const keys::Bytes digest = keys::DigestBytes(armour->SignedBytes());
-  if (const auto signature = armour->Signature()) {
-    const keys::Bytes decoded = keys::PublicTransform(
-        keys::FieldOf(fuzz::ByteSpan(world.work), L::PublicTable), *signature);
-    (void)(decoded == windows::MakeSignatureBlock(
-                          digest, keys::FieldOf(fuzz::ByteSpan(world.work), L::KeyFingerprint)));
-  }
+  fuzz::ScriptedTextOperations run(text);
+  run.operations.TextVerify();
   return 0;
 }

@@ -1,15 +1,17 @@
-// The signature file (.qs) reader on arbitrary bytes, verified with the work key's table over a
-// fixed signed file's digest.
-#include "FileSteps.h"
-#include "Md5.h"
+// File verify on an arbitrary .qs file beside a fixed signed file: length, the signer's key by the
+// fingerprint it names (else the work key), the signed file's digest, the verification and the
+// signer key's report.
+#include "ScriptedOperations.h"
 
 #include <string_view>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
   using namespace quil;
   constexpr std::string_view Signed = "signed file";
-  const platform::Md5Digest digest =
-      platform::Md5({reinterpret_cast<const std::uint8_t *>(Signed.data()), Signed.size()});
-  fuzz::VerifySteps(fuzz::PutInput("data.txt.qs", data, size), digest);
+  const fuzz::OperationInput input("data.txt.qs", data, size);
+  input.PutBeside("data.txt",
+                  {reinterpret_cast<const std::uint8_t *>(Signed.data()), Signed.size()});
+  fuzz::ScriptedFileOperations run(input.Path());
+  run.operations.FileVerify();
   return 0;
 }

@@ -3,12 +3,12 @@
 // the main window's key manager button opens it and closing it brings the main window back, but not
 // while a command runs.
 #include "Controls.h"
-#include "Dialogs.h"
 #include "KeyManagerSupport.h"
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
 #include "Window.h"
 #include "WindowTestSupport.h"
+#include "qt/Dialogs.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,4 +1,4 @@
-#include "Dialogs.h"
+#include "qt/Dialogs.h"
 #include "ScriptedDialogs.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -141,7 +141,7 @@ TEST(WindowDialogsTest, EveryBoxAWindowAsksForIsOwnedByIt) {
 }
 
 TEST(WindowDialogsTest, TheAskingWindowIsForgottenWhenTheBoxFails) {
-  struct Failing final : Dialogs {
+  struct Failing final : WindowOwnedDialogs {
     void ShowMessage(const MessageBoxRequest &) override { throw std::runtime_error("box"); }
     std::string InputBox(const std::string &, const std::string &, bool) override { return {}; }
     std::string ChooseFileToOpen(const FileOpenRequest &) override { return {}; }

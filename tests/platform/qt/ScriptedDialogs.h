@@ -2,7 +2,7 @@
 // records every box shown.
 #pragma once
 
-#include "Dialogs.h"
+#include "qt/Dialogs.h"
 
 #include <deque>
 #include <functional>
@@ -22,7 +22,7 @@ struct ShownBox {
   QWidget *owner = nullptr;       // the window that asked for it
 };
 
-class ScriptedDialogs : public platform::Dialogs {
+class ScriptedDialogs : public platform::WindowOwnedDialogs {
 public:
   // The next input box or file dialog returns answer ("" plays cancel). A box that finds the
   // queue empty fails the running test and returns "".
