@@ -84,6 +84,16 @@ protected:
 
   QPushButton *Button(int n) { return Find<QPushButton>(window, MainWindowButtonNames[n - 1]); }
   void Press(int n) { Button(n)->click(); }
+  // Presses button n with what the user will answer: the file dialogs in order, the key chooser,
+  // the password prompt.
+  void PressWith(int n, const std::vector<std::string> &answers,
+                 const std::vector<std::string> &keys, const std::vector<std::string> &entered) {
+    for (const std::string &answer : answers)
+      dialogs.Answer(answer);
+    chosenKeys.assign(keys.begin(), keys.end());
+    passwords.assign(entered.begin(), entered.end());
+    Press(n);
+  }
   std::string Doc(const std::string &name) { return folder + "/" + name; }
   std::string Write(const std::string &name, const Bytes &bytes) {
     test::WriteFile(Doc(name), bytes);
@@ -115,9 +125,6 @@ protected:
     EXPECT_EQ(window.ProgressTimer().Interval(), 0);
     EXPECT_EQ(Shared().BlocksDone, 0);
     EXPECT_EQ(Shared().BlocksTotal, 0);
-    EXPECT_FALSE(window.Operations.ChainMode);
-    EXPECT_EQ(window.Operations.ChainPath, "");
-    EXPECT_EQ(window.Operations.ChainOriginal, "");
     EXPECT_EQ(dialogs.PendingAnswers(), 0u) << "every scripted answer was asked for";
     EXPECT_TRUE(passwords.empty());
     EXPECT_TRUE(chosenKeys.empty());
@@ -345,12 +352,8 @@ TEST_F(FileOperationsTest, DecryptFailuresWarningsAndTheirOrder) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     dialogs = test::ScriptedDialogs();
-    const std::string input = Write("x.qc", c.file);
-    dialogs.Answer(input);
-    for (const auto &a : c.answers)
-      dialogs.Answer(a);
-    passwords.assign(c.passwords.begin(), c.passwords.end());
-    Press(2);
+    dialogs.Answer(Write("x.qc", c.file));
+    PressWith(2, c.answers, {}, c.passwords);
     EXPECT_EQ(Messages(), c.messages);
     if (std::string(c.name) == "made for another key") {
       EXPECT_EQ(fs::file_size(Doc("x")), c.file.size() - 332) << "written all the same";
@@ -450,10 +453,7 @@ TEST_F(FileOperationsTest, SignAndVerifyFailures) {
     dialogs = test::ScriptedDialogs();
     const std::string path = Write("s.txt", c.content);
     dialogs.Answer(path);
-    for (const auto &a : c.answers)
-      dialogs.Answer(a);
-    passwords.assign(c.passwords.begin(), c.passwords.end());
-    Press(3);
+    PressWith(3, c.answers, {}, c.passwords);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_FALSE(fs::exists(path + ".qs"));
     ExpectIdle();
@@ -500,9 +500,7 @@ TEST_F(FileOperationsTest, SignAndVerifyFailures) {
     Find<platform::MultiLineTextBox>(window, "report")->SetText("old");
     Write("doc.txt", c.signedFile);
     dialogs.Answer(Write("doc.txt.qs", c.signatureFile));
-    for (const auto &a : c.answers)
-      dialogs.Answer(a);
-    Press(4);
+    PressWith(4, c.answers, {}, {});
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "report")->Text() != "old", c.report);
     ExpectIdle();
@@ -534,12 +532,17 @@ TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
   dialogs.Answer(input).Answer(alice); // the input, then file sign's key dialog
   chosenKeys.push_back(alice);
   passwords.push_back("alice-pw");
-  // Between and inside the nested operations the buttons stay disabled.
+  // Between and inside the steps the buttons stay disabled; the encryption's full bar is put away
+  // before the signing asks for its key.
   dialogs.WhileShown([&](const ShownBox &box) {
     if (box.text == "加密并且签名完成")
       return;
     for (int n = 1; n <= 8; ++n)
       EXPECT_FALSE(Button(n)->isEnabled()) << box.title << " " << MainWindowButtonNames[n - 1];
+    if (box.title == "请选择您的密钥") {
+      EXPECT_EQ(window.ProgressWidth(), 0);
+      EXPECT_FALSE(Find<QFrame>(window, "progressFrame")->isVisibleTo(&window));
+    }
   });
   Press(5);
   dialogs.WhileShown({});
@@ -659,14 +662,19 @@ TEST_F(FileOperationsTest, CombinedOperationsLeaveWhatTheirOutcomeSays) {
     dialogs = test::ScriptedDialogs();
     if (c.sc)
       dialogs.Answer(Write("g.sc", *c.sc));
-    for (const auto &a : c.answers)
-      dialogs.Answer(a == "EMPTY" ? Write("empty", {}) : a);
-    chosenKeys.assign(c.keys.begin(), c.keys.end());
-    passwords.assign(c.passwords.begin(), c.passwords.end());
-    Press(c.button);
+    std::vector<std::string> answers = c.answers;
+    for (std::string &a : answers)
+      if (a == "EMPTY")
+        a = Write("empty", {});
+    PressWith(c.button, answers, c.keys, c.passwords);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(FilesInFolder(), c.left);
     ExpectIdle();
+    // Nothing carries over: the next single operation asks for its input itself.
+    dialogs = test::ScriptedDialogs();
+    dialogs.Answer("");
+    Press(2);
+    EXPECT_EQ(dialogs.Shown().at(0).title, "请选择需要解密的文件");
     for (const auto &name : FilesInFolder())
       if (name != "f.bin")
         fs::remove(Doc(name));
@@ -818,13 +826,9 @@ TEST_F(FileOperationsTest, AFileSavedUnderTheOutputNameWhileAPromptIsOpenIsKept)
     SCOPED_TRACE(c.name);
     Write("report.doc", plain);
     c.arrange();
-    for (const std::string &answer : c.answers)
-      dialogs.Answer(answer);
-    chosenKeys.assign(c.keys.begin(), c.keys.end());
-    passwords.assign(c.passwords.begin(), c.passwords.end());
     for (const std::string &name : c.saved)
       whilePrompted.push_back([this, name, mine] { Write(name, mine); });
-    Press(c.button);
+    PressWith(c.button, c.answers, c.keys, c.passwords);
     EXPECT_TRUE(whilePrompted.empty()) << "every file was saved";
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(FilesInFolder(), c.left);
