@@ -165,7 +165,7 @@ void FileOperations::FileVerify() {
       return Message(M::SignatureFileWrong);
     // The signed file is looked for under the signature's name less its suffix.
     std::string signedPath = WithoutLastCharacters(input, 3);
-    if (!IsTaken(signedPath)) {
+    if (!platform::IsTaken(signedPath)) {
       signedPath = AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要验证签名的原文件");
       if (signedPath.empty() || LengthOf(signedPath) == 0)
         return;
