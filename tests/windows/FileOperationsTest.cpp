@@ -115,6 +115,24 @@ protected:
     return path + ".qc";
   }
 
+  // Signs path with alice's key through file sign; returns the signature file.
+  std::string Sign(const std::string &path) {
+    dialogs.Answer(path).Answer(alice);
+    passwords.push_back("alice-pw");
+    Press(3);
+    return path + ".qs";
+  }
+
+  // Encrypts path for alice and signs it with her key through encrypt and sign; returns the
+  // joined file.
+  std::string EncryptAndSign(const std::string &path) {
+    dialogs.Answer(path).Answer(alice);
+    chosenKeys.push_back(alice);
+    passwords.push_back("alice-pw");
+    Press(5);
+    return path + ".sc";
+  }
+
   // Every way out leaves the window as it was: buttons enabled, banner back, bar empty.
   void ExpectIdle() {
     for (int n = 1; n <= 8; ++n)
@@ -193,9 +211,7 @@ TEST_F(FileOperationsTest, ProgressBarIsFullWhileTheCompletionMessageShowsThenGo
 TEST_F(FileOperationsTest, SignThenVerifyShowsTheReportByteForByte) {
   const Bytes plain = Pattern(5000, 9);
   const std::string input = Write("report.doc", plain);
-  dialogs.Answer(input).Answer(alice);
-  passwords.push_back("alice-pw");
-  Press(3);
+  Sign(input);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件签名完成"});
   const std::string signature = input + ".qs";
   const Bytes file = test::ReadFile(signature);
@@ -427,10 +443,7 @@ TEST_F(FileOperationsTest, AnEmptyPasswordIsTriedAsOneBlank) {
 TEST_F(FileOperationsTest, SignAndVerifyFailures) {
   const Bytes plain = Pattern(700, 8);
   const std::string input = Write("doc.txt", plain);
-  dialogs.Answer(input).Answer(alice);
-  passwords.push_back("alice-pw");
-  Press(3);
-  const Bytes signature = test::ReadFile(input + ".qs");
+  const Bytes signature = test::ReadFile(Sign(input));
   fs::remove(input + ".qs");
   const std::string shortKey = Put("other/short.key", Bytes(65535));
   const std::string failed = "签名文件验证失败！\r\n小心他人假冒签名！";
@@ -510,9 +523,7 @@ TEST_F(FileOperationsTest, SignAndVerifyFailures) {
 TEST_F(FileOperationsTest, VerifyAsksForTheSignedFileWhenItsNameIsFree) {
   const Bytes plain = Pattern(100, 3);
   const std::string input = Write("a.txt", plain);
-  dialogs.Answer(input).Answer(alice);
-  passwords.push_back("alice-pw");
-  Press(3);
+  Sign(input);
   const std::string moved = Write("moved.txt", plain);
   Write("a.txt", {}); // present but empty: not the signed file, and left in place
   dialogs = test::ScriptedDialogs();
@@ -554,9 +565,7 @@ TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
 
   // The last 92 bytes are what file sign writes for the same plaintext.
   dialogs = test::ScriptedDialogs();
-  dialogs.Answer(input).Answer(alice);
-  passwords.push_back("alice-pw");
-  Press(3);
+  Sign(input);
   EXPECT_EQ(Bytes(joined.end() - 92, joined.end()), test::ReadFile(input + ".qs"));
   fs::remove(input + ".qs");
   fs::rename(input, Doc("original.doc"));
@@ -588,11 +597,7 @@ TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
 TEST_F(FileOperationsTest, CombinedOperationsLeaveWhatTheirOutcomeSays) {
   const Bytes plain = Pattern(900, 7);
   const std::string input = Write("f.bin", plain);
-  dialogs.Answer(input).Answer(alice);
-  chosenKeys.push_back(alice);
-  passwords.push_back("alice-pw");
-  Press(5);
-  const Bytes joined = test::ReadFile(input + ".sc");
+  const Bytes joined = test::ReadFile(EncryptAndSign(input));
   fs::remove(input + ".sc");
   Bytes badSignature = joined;
   badSignature[joined.size() - 10] ^= 1;
@@ -683,10 +688,7 @@ TEST_F(FileOperationsTest, CombinedOperationsLeaveWhatTheirOutcomeSays) {
 
 TEST_F(FileOperationsTest, ASmallestSignedEncryptedFileHoldsOneByte) {
   const std::string input = Write("one", {77});
-  dialogs.Answer(input).Answer(alice);
-  chosenKeys.push_back(alice);
-  passwords.push_back("alice-pw");
-  Press(5);
+  EncryptAndSign(input);
   ASSERT_EQ(fs::file_size(input + ".sc"), 425u);
   fs::remove(input);
   dialogs = test::ScriptedDialogs();
@@ -720,10 +722,7 @@ TEST_F(FileOperationsTest, FileErrorsAreToldAndLeaveNothing) {
 
   // Inside decrypt and verify, a failing write of a temporary leaves neither.
   dialogs = test::ScriptedDialogs();
-  dialogs.Answer(input).Answer(alice);
-  chosenKeys.push_back(alice);
-  passwords.push_back("alice-pw");
-  Press(5);
+  EncryptAndSign(input);
   fs::remove(input);
   dialogs = test::ScriptedDialogs();
   dialogs.Answer(input + ".sc");
@@ -807,10 +806,7 @@ TEST_F(FileOperationsTest, AFileSavedUnderTheOutputNameWhileAPromptIsOpenIsKept)
       {"decrypt and verify, while the password prompt is open",
        6,
        [&] {
-         dialogs.Answer(input).Answer(alice);
-         chosenKeys.push_back(alice);
-         passwords.push_back("alice-pw");
-         Press(5);
+         EncryptAndSign(input);
          fs::remove(input);
          dialogs = test::ScriptedDialogs();
        },
