@@ -411,6 +411,11 @@ void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data
   writer.Commit();
 }
 
+bool IsTaken(const std::string &path) {
+  struct stat info {};
+  return stat(path.c_str(), &info) == 0 && info.st_size != 0;
+}
+
 bool RenameToNewName(const std::string &from, const std::string &to) {
   const FileDescriptor fd(open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
   if (fd.get() < 0)

@@ -89,6 +89,10 @@ void AppendToFile(const std::string &path, std::span<const std::uint8_t> data);
 // Replaces (or creates) the file at path with data through an AtomicFileWriter.
 void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data);
 
+// A name is taken when anything of that name exists and is not empty: a folder counts, since
+// nothing can be written over it; an empty file may be. Testing it creates nothing.
+bool IsTaken(const std::string &path);
+
 // Renames the file at from to to, in the same folder, and flushes the folder; as
 // AtomicFileWriter::CommitNew, never over a file that holds anything: false when to holds anything
 // but an empty regular file, and then nothing changed.

@@ -20,20 +20,10 @@ namespace L = KeyFileLayout;
 
 unsigned Sum(Span bytes) { return std::accumulate(bytes.begin(), bytes.end(), 0u); }
 
-// The key search, its result handed over through ChosenKeyPath.
-std::string SearchKey(Span fingerprint) {
-  std::string &chosen = Shared().ChosenKeyPath;
-  chosen.clear();
-  chosen = FindKeyByFingerprint(fingerprint);
-  std::string path = std::move(chosen);
-  chosen.clear();
-  return path;
-}
-
 // A key named by a fingerprint: found by the key search, else chosen by the user when the walker
 // asks. Empty when there is none.
 std::string LocateKey(Span fingerprint, const WalkRules &rules, const std::string &title) {
-  std::string path = SearchKey(fingerprint);
+  std::string path = FindKeyByFingerprint(fingerprint);
   if (path.empty() && rules.chooseKey)
     path = rules.chooseKey(title);
   return path;

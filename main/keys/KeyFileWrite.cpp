@@ -65,15 +65,10 @@ void PatchKeyRange(const std::string &path, std::size_t offset,
   }
 }
 
-bool KeyNameTaken(const std::string &path) {
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && info.st_size != 0;
-}
-
 std::string NewKeyFilePath(const std::string &keyFolder, const std::string &cleanedName,
                            const std::string &stamp, const std::set<std::string> &refused) {
   const auto taken = [&](const std::string &path) {
-    return KeyNameTaken(path) || refused.contains(path);
+    return platform::IsTaken(path) || refused.contains(path);
   };
   const std::string base = keyFolder + cleanedName;
   if (!taken(base + ".KEY"))

@@ -23,9 +23,6 @@ void PatchKeyFile(const std::string &path, std::size_t offset, std::span<const s
 void PatchKeyRange(const std::string &path, std::size_t offset,
                    std::span<const std::uint8_t> bytes);
 
-// A name is taken when a file (or anything else) of that name exists and is not empty.
-bool KeyNameTaken(const std::string &path);
-
 // Where key generation writes a new key: keyFolder + cleanedName + ".KEY" when that name is free;
 // else keyFolder + cleanedName + "  " + stamp + "  .KEY"; and when that is taken too (a second
 // key of the same name within one second), the first free of the stamp followed by " (2)",

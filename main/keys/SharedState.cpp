@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <stdexcept>
+#include <utility>
 
 namespace quil::keys {
 namespace {
@@ -22,6 +23,13 @@ void PutAndAdvance(SharedState &state, std::uint8_t value) {
 SharedState &Shared() {
   static SharedState state;
   return state;
+}
+
+std::string PromptForPassword(const std::function<void()> &showPrompt) {
+  std::string &entered = Shared().EnteredPassword;
+  entered.clear();
+  showPrompt();
+  return std::exchange(entered, {});
 }
 
 void InitSharedState() {

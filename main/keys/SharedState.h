@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -40,6 +41,11 @@ struct SharedState {
 };
 
 SharedState &Shared();
+
+// Shows the password prompt with showPrompt and takes the password its OK left in
+// EnteredPassword, emptying that at once: a password entered before is never taken for this one,
+// and none stays in the shared state. "" when the prompt was closed without one.
+std::string PromptForPassword(const std::function<void()> &showPrompt);
 
 // Gives every value its initial value: no engine, zero counters and table, a pool of 256 zero
 // bytes at index 0, empty strings. ProgramFolder becomes the running executable's folder.

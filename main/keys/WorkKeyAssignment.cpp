@@ -23,13 +23,6 @@ int CurrentYearByte() {
   return year > 2000 ? year - 2000 : year;
 }
 
-// The password prompt's entry, taken from EnteredPassword, which is emptied at once.
-std::string PromptedPassword(KeyManagerWindow &window) {
-  Shared().EnteredPassword.clear();
-  window.ShowPasswordPrompt();
-  return std::exchange(Shared().EnteredPassword, {});
-}
-
 void AssignWorkKey(KeyManagerWindow &window) {
   // The management key M; an expired one still signs.
   const std::string management =
@@ -91,7 +84,7 @@ void AssignWorkKey(KeyManagerWindow &window) {
             c.begin() + static_cast<std::ptrdiff_t>(decoded::Fingerprint.offset));
 
   // The password; an empty entry is tried as one blank.
-  Password password{PromptedPassword(window)};
+  Password password{PromptForPassword([&] { window.ShowPasswordPrompt(); })};
   if (password.text.empty())
     password.text.push_back(' ');
   // M's private key signs the assignment.

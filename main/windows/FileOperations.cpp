@@ -30,9 +30,11 @@ namespace M = FileMessages;
 namespace KeyLayout = keys::KeyFileLayout;
 using keys::Shared;
 
+using keys::FieldOf;
 using keys::KeyFolder;
 using keys::ReadFailure;
 using keys::Reading;
+using keys::Secret;
 using keys::UserFailure;
 using keys::WriteFailure;
 using keys::Writing;
@@ -61,14 +63,6 @@ void Remove(const std::string &path) {
     throw UserFailure("无法删除文件：" + path + "\r\n" + keys::FileErrorReason(errno));
 }
 
-bool AllZero(std::span<const std::uint8_t> bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](std::uint8_t b) { return b == 0; });
-}
-
-std::span<const std::uint8_t> Part(const Bytes &bytes, keys::Field field) {
-  return keys::FieldOf(std::span<const std::uint8_t>(bytes), field);
-}
-
 void Put(Bytes &bytes, keys::Field field, std::span<const std::uint8_t> value) {
   std::copy_n(value.begin(), field.size, bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
 }
@@ -86,17 +80,15 @@ platform::Md5Digest DigestOfFile(const std::string &path) {
   return md5.Final();
 }
 
-using keys::Secret;
-
 } // namespace
 
-// One run of an operation: opens it (pool stirred, buttons disabled, normal height) and, on every
-// way out, hides the progress bar, resets the counters and enables the buttons again, except
-// inside a combined operation, which keeps them disabled until it ends itself.
+// Holds the window while an operation, or one step of a combined operation, runs: the pool is
+// stirred, the buttons disabled and the window at its normal height; on every way out the progress
+// bar is put away and its counters reset. Only a whole operation enables the buttons at its end:
+// between the steps of a combined operation they stay disabled.
 class FileOperations::Run {
 public:
-  Run(FileOperations &operations, bool combined)
-      : operations_(operations), window_(operations.window_), combined_(combined) {
+  Run(FileOperationWindow &window, Scope scope) : window_(window), scope_(scope) {
     keys::StirEntropyPool();
     window_.DisableCommands();
     window_.SetWindowHeight(NormalHeight);
@@ -106,12 +98,7 @@ public:
     window_.SetProgressWidth(0);
     Shared().BlocksDone = 0;
     Shared().BlocksTotal = 0;
-    if (combined_) {
-      operations_.ChainMode = false;
-      operations_.ChainPath.clear();
-      operations_.ChainOriginal.clear();
-    }
-    if (combined_ || !operations_.ChainMode)
+    if (scope_ == Scope::Operation)
       window_.EnableCommands();
     window_.HideProgressFrame();
   }
@@ -119,16 +106,15 @@ public:
   Run &operator=(const Run &) = delete;
 
 private:
-  FileOperations &operations_;
   FileOperationWindow &window_;
-  bool combined_;
+  Scope scope_;
 };
 
-void FileOperations::Perform(bool combined, void (FileOperations::*body)()) {
+void FileOperations::Perform(Scope scope, const std::function<void()> &body) {
   try {
-    const Run run(*this, combined);
+    const Run run(window_, scope);
     try {
-      (this->*body)();
+      body();
     } catch (...) {
       TellFailure(); // while the run still holds the buttons
     }
@@ -137,41 +123,88 @@ void FileOperations::Perform(bool combined, void (FileOperations::*body)()) {
   }
 }
 
+std::optional<std::string>
+FileOperations::RunStep(const std::function<std::optional<std::string>()> &step) {
+  std::optional<std::string> output;
+  Perform(Scope::Step, [&] { output = step(); });
+  return output;
+}
+
 void FileOperations::TellFailure() { Message(keys::FailureText()); }
 
-void FileOperations::FileEncrypt() { Perform(false, &FileOperations::EncryptFile); }
-void FileOperations::FileDecrypt() { Perform(false, &FileOperations::DecryptFile); }
-void FileOperations::FileSign() { Perform(false, &FileOperations::SignFile); }
-void FileOperations::FileVerify() { Perform(false, &FileOperations::VerifyFile); }
-void FileOperations::EncryptAndSign() { Perform(true, &FileOperations::CombineEncryptAndSign); }
-void FileOperations::DecryptAndVerify() { Perform(true, &FileOperations::SplitDecryptAndVerify); }
+void FileOperations::FileEncrypt() {
+  Perform(Scope::Operation, [this] {
+    const std::string input = AskForInput("*.*|*.*", "请选择需要加密的文件");
+    if (!input.empty() && EncryptFile(input))
+      Message(M::Encrypted);
+  });
+}
 
-void FileOperations::EncryptFile() {
-  const std::string input = InputPath(ChainInput::Keep, "*.*|*.*", "请选择需要加密的文件");
-  if (input.empty())
-    return;
+void FileOperations::FileDecrypt() {
+  Perform(Scope::Operation, [this] {
+    const std::string input = AskForInput("*.qc|*.qc", "请选择需要解密的文件");
+    if (!input.empty() && DecryptFile(input))
+      Message(M::Decrypted);
+  });
+}
+
+void FileOperations::FileSign() {
+  Perform(Scope::Operation, [this] {
+    const std::string input = AskForInput("*.*|*.*", "请选择需要签名的文件");
+    if (!input.empty() && SignFile(input))
+      Message(M::Signed);
+  });
+}
+
+void FileOperations::FileVerify() {
+  Perform(Scope::Operation, [this] {
+    const std::string input = AskForInput("*.qs|*.qs", "请选择需要验证签名的文件");
+    if (input.empty())
+      return;
+    if (!IsSignatureFileLength(LengthOf(input)))
+      return Message(M::SignatureFileWrong);
+    // The signed file is looked for under the signature's name less its suffix.
+    std::string signedPath = WithoutLastCharacters(input, 3);
+    if (!platform::IsTaken(signedPath)) {
+      signedPath = AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要验证签名的原文件");
+      if (signedPath.empty() || LengthOf(signedPath) == 0)
+        return;
+    }
+    VerifySignature(input, signedPath);
+  });
+}
+
+void FileOperations::EncryptAndSign() {
+  Perform(Scope::Operation, [this] { CombineEncryptAndSign(); });
+}
+
+void FileOperations::DecryptAndVerify() {
+  Perform(Scope::Operation, [this] { SplitDecryptAndVerify(); });
+}
+
+std::optional<std::string> FileOperations::EncryptFile(const std::string &input) {
   const std::uint64_t length = LengthOf(input);
   if (length == 0)
-    return Message(M::EmptyToEncrypt);
+    return Failed(M::EmptyToEncrypt);
   OutputNamer namer;
   const std::string output = namer.Name(input, EncryptedFile::Suffix);
 
   const std::string keyPath = ChooseKey();
   if (keyPath.empty())
-    return;
+    return std::nullopt;
   const Bytes key = ReadKeyFile(keyPath);
   // A short key file reads as zeros past its end, so its table cannot match.
   if (key.size() < KeyLayout::FileSize ||
-      !keys::SameBytes(keys::DigestBytes(Part(key, KeyLayout::PublicTable)),
-                       Part(key, KeyLayout::KeyFingerprint)))
-    return Message(M::RecipientKeyDamaged);
+      !keys::SameBytes(keys::DigestBytes(FieldOf(key, KeyLayout::PublicTable)),
+                       FieldOf(key, KeyLayout::KeyFingerprint)))
+    return Failed(M::RecipientKeyDamaged);
 
   Bytes head(EncryptedFile::HeadSize, 0);
   PutFormatHeader(head, FormatHeader::EncryptedMagic);
-  Put(head, EncryptedFile::RecipientFingerprint, Part(key, KeyLayout::KeyFingerprint));
+  Put(head, EncryptedFile::RecipientFingerprint, FieldOf(key, KeyLayout::KeyFingerprint));
   Secret messageKey{MakeMessageKey()};
   Put(head, EncryptedFile::WrappedMessageKey,
-      WrapMessageKey(messageKey.bytes, Part(key, KeyLayout::PublicTable)));
+      WrapMessageKey(messageKey.bytes, FieldOf(key, KeyLayout::PublicTable)));
   window_.ShowProgressFrame();
 
   // The plaintext is digested as it is read and enciphered as it arrives; the head, which holds
@@ -200,49 +233,40 @@ void FileOperations::EncryptFile() {
     out.WriteAt(0, head);
     return namer.Commit(out, output, input, EncryptedFile::Suffix);
   });
-
-  if (ChainMode)
-    ChainPath = written;
   window_.SetProgressWidth(ProgressBarFullWidth);
-  if (!ChainMode)
-    Message(M::Encrypted);
+  return written;
 }
 
-void FileOperations::DecryptFile() {
-  const std::string input = InputPath(ChainInput::Take, "*.qc|*.qc", "请选择需要解密的文件");
-  if (input.empty())
-    return;
+std::optional<std::string> FileOperations::DecryptFile(const std::string &input) {
   const std::uint64_t length = LengthOf(input);
   if (!EncryptedFileHasBody(length))
-    return Message(M::CannotDecrypt);
+    return Failed(M::CannotDecrypt);
   OutputNamer namer;
   const std::string base = WithoutLastCharacters(input, 3);
   const std::string output = namer.DecryptedName(base);
   const Bytes head = ReadEncryptedHead(input);
 
   // The user's key: by the fingerprint the file names, else chosen.
-  const auto named = Part(head, EncryptedFile::RecipientFingerprint);
+  const auto named = FieldOf(head, EncryptedFile::RecipientFingerprint);
   const std::string keyPath =
       KeyByFingerprintOrDialog(named, "*.key|*.key", "请选择您的密钥", M::OwnKeyDamaged);
   if (keyPath.empty())
-    return;
+    return std::nullopt;
   const Bytes key = ReadKeyFile(keyPath);
-  const keys::Password password{AskPassword()};
-  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
-  if (!unlocked)
-    return Message(M::KeyOrPasswordWrong);
-  Secret privateKey{std::move(*unlocked)};
+  std::optional<Secret> privateKey = UnlockOwnKey(key);
+  if (!privateKey)
+    return std::nullopt;
   // The unlocked key's fingerprint is the stored one: the unlock has compared them.
-  if (!keys::SameBytes(Part(key, KeyLayout::KeyFingerprint), named))
+  if (!keys::SameBytes(FieldOf(key, KeyLayout::KeyFingerprint), named))
     Message(M::ForcedKey);
   if (!IsEncryptedHead(head))
-    return Message(M::CannotDecrypt);
+    return Failed(M::CannotDecrypt);
 
   window_.DisableCommands();
   window_.ShowProgressFrame();
   Secret messageKey{
-      UnwrapMessageKey(Part(head, EncryptedFile::WrappedMessageKey), privateKey.bytes)};
-  keys::Wipe(privateKey.bytes);
+      UnwrapMessageKey(FieldOf(head, EncryptedFile::WrappedMessageKey), privateKey->bytes)};
+  keys::Wipe(privateKey->bytes);
 
   // The plaintext goes to a temporary beside the output and is digested on its way there; the
   // output appears only after the digest warning.
@@ -255,23 +279,16 @@ void FileOperations::DecryptFile() {
       DecipherBody(in.get(), input, length, messageKey.bytes,
                    [&](ByteSpan chunk) { Writing(output, [&] { out.Append(chunk); }); });
   window_.SetProgressTimerInterval(0);
-  if (!keys::SameBytes(digest, Part(head, EncryptedFile::PlaintextDigest)))
+  if (!keys::SameBytes(digest, FieldOf(head, EncryptedFile::PlaintextDigest)))
     Message(M::DigestMismatch);
   const std::string written = Writing(output, [&] { return namer.Commit(out, output, base, ""); });
-
   window_.SetProgressWidth(ProgressBarFullWidth);
-  if (ChainMode)
-    ChainPath = written;
-  else
-    Message(M::Decrypted);
+  return written;
 }
 
-void FileOperations::SignFile() {
-  const std::string input = InputPath(ChainInput::Keep, "*.*|*.*", "请选择需要签名的文件");
-  if (input.empty())
-    return;
+std::optional<std::string> FileOperations::SignFile(const std::string &input) {
   if (LengthOf(input) == 0)
-    return Message(M::EmptyToSign);
+    return Failed(M::EmptyToSign);
   OutputNamer namer;
   const std::string output = namer.Name(input, SignatureFile::Suffix);
   const platform::Md5Digest digest = DigestOfFile(input);
@@ -282,53 +299,30 @@ void FileOperations::SignFile() {
 
   const std::string keyPath = AskForFile(KeyFolder(), "*.KEY|*.KEY", "请选择您的密钥");
   if (keyPath.empty())
-    return;
+    return std::nullopt;
   if (LengthOf(keyPath) < KeyLayout::FileSize)
-    return Message(M::OwnKeyDamaged);
+    return Failed(M::OwnKeyDamaged);
   const Bytes key = ReadKeyFile(keyPath);
-  const keys::Password password{AskPassword()};
-  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
-  if (!unlocked)
-    return Message(M::KeyOrPasswordWrong);
-  Secret privateKey{std::move(*unlocked)};
+  const std::optional<Secret> privateKey = UnlockOwnKey(key);
+  if (!privateKey)
+    return std::nullopt;
 
-  const auto fingerprint = Part(key, KeyLayout::KeyFingerprint);
+  const auto fingerprint = FieldOf(key, KeyLayout::KeyFingerprint);
   Put(image, SignatureFile::SignerFingerprint, fingerprint);
   Put(image, SignatureFile::Signature,
-      SignBlock(privateKey.bytes, MakeSignatureBlock(digest, fingerprint)));
-  const std::string written = Writing(output, [&] {
+      SignBlock(privateKey->bytes, MakeSignatureBlock(digest, fingerprint)));
+  return Writing(output, [&] {
     platform::AtomicFileWriter out(output);
     out.Append(image);
     return namer.Commit(out, output, input, SignatureFile::Suffix);
   });
-
-  if (ChainMode)
-    ChainPath = written;
-  else
-    Message(M::Signed);
 }
 
-void FileOperations::VerifyFile() {
-  const std::string input = InputPath(ChainInput::Take, "*.qs|*.qs", "请选择需要验证签名的文件");
-  if (input.empty())
-    return;
-  std::string signedPath;
-  if (ChainMode) {
-    signedPath = std::exchange(ChainOriginal, {});
-  } else {
-    if (!IsSignatureFileLength(LengthOf(input)))
-      return Message(M::SignatureFileWrong);
-    signedPath = WithoutLastCharacters(input, 3);
-    if (!IsTaken(signedPath)) {
-      signedPath = AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要验证签名的原文件");
-      if (signedPath.empty() || LengthOf(signedPath) == 0)
-        return;
-    }
-  }
-  const Bytes signature = ReadSignatureFile(input);
-
+void FileOperations::VerifySignature(const std::string &signaturePath,
+                                     const std::string &signedPath) {
+  const Bytes signature = ReadSignatureFile(signaturePath);
   const std::string keyPath =
-      KeyByFingerprintOrDialog(Part(signature, SignatureFile::SignerFingerprint), "*.KEY|*.KEY",
+      KeyByFingerprintOrDialog(FieldOf(signature, SignatureFile::SignerFingerprint), "*.KEY|*.KEY",
                                "请选择签名人的密钥", M::SignerKeyDamaged);
   if (keyPath.empty())
     return;
@@ -340,57 +334,50 @@ void FileOperations::VerifyFile() {
   if (key.size() < KeyLayout::FileSize) // shrank since its length was taken
     throw ReadFailure(keyPath, EIO);
   const std::optional<Bytes> fingerprint =
-      VerifiedSignerFingerprint(signature, digest, Part(key, KeyLayout::PublicTable));
+      VerifiedSignerFingerprint(signature, digest, FieldOf(key, KeyLayout::PublicTable));
   if (!fingerprint)
     return Message(M::SignatureFailed);
 
   window_.SetWindowHeight(ReportHeight);
   window_.ShowReport(
-      VerificationReport(input, signedPath, keys::FieldText(key, KeyLayout::UserName),
+      VerificationReport(signaturePath, signedPath, keys::FieldText(key, KeyLayout::UserName),
                          keys::HexForm(*fingerprint), keys::DescribeKeyFile(keyPath)));
 }
 
 void FileOperations::CombineEncryptAndSign() {
-  const std::string input =
-      AskForFile(Shared().ProgramFolder, "*.*|*.*", "请选择需要加密并签名的文件");
+  const std::string input = AskForInput("*.*|*.*", "请选择需要加密并签名的文件");
   if (input.empty())
     return;
-  ChainPath = input;
   if (LengthOf(input) == 0)
     return Message(M::EmptyToEncrypt);
 
-  ChainMode = true;
-  FileEncrypt();
-  if (ChainPath == input)
+  const std::optional<std::string> encrypted = RunStep([&] { return EncryptFile(input); });
+  if (!encrypted)
     return;
-  const std::string encrypted = std::exchange(ChainPath, input);
-  FileSign();
-  const std::string signature = std::exchange(ChainPath, {});
-  ChainMode = false;
-  if (signature == input)
-    return Remove(encrypted);
+  const std::optional<std::string> signature = RunStep([&] { return SignFile(input); });
+  if (!signature)
+    return Remove(*encrypted);
 
   // The signature is appended before the encrypted file takes the joined name, so the joined
   // name never holds half a file.
   try {
     OutputNamer namer;
     const std::string joined = namer.Name(input, SignedEncryptedFile::Suffix);
-    const Bytes tail = ReadSignatureFile(signature);
-    Writing(encrypted, [&] { platform::AppendToFile(encrypted, tail); });
+    const Bytes tail = ReadSignatureFile(*signature);
+    Writing(*encrypted, [&] { platform::AppendToFile(*encrypted, tail); });
     Writing(joined,
-            [&] { return namer.Rename(encrypted, joined, input, SignedEncryptedFile::Suffix); });
-    Remove(signature);
+            [&] { return namer.Rename(*encrypted, joined, input, SignedEncryptedFile::Suffix); });
+    Remove(*signature);
   } catch (...) {
-    unlink(encrypted.c_str());
-    unlink(signature.c_str());
+    unlink(encrypted->c_str());
+    unlink(signature->c_str());
     throw;
   }
   Message(M::EncryptedAndSigned);
 }
 
 void FileOperations::SplitDecryptAndVerify() {
-  const std::string input =
-      AskForFile(Shared().ProgramFolder, "*.sc|*.sc", "请选择需要解密并验证签名的文件");
+  const std::string input = AskForInput("*.sc|*.sc", "请选择需要解密并验证签名的文件");
   if (input.empty())
     return;
   const std::optional<std::uint64_t> split = SignedEncryptedSplit(LengthOf(input));
@@ -424,27 +411,19 @@ void FileOperations::SplitDecryptAndVerify() {
     throw;
   }
 
-  ChainPath = cipher;
-  ChainMode = true;
-  FileDecrypt();
-  if (!ChainPath.empty() && ChainPath != cipher) {
-    ChainOriginal = std::exchange(ChainPath, signature);
-    FileVerify();
-    ChainMode = false;
-    ChainOriginal.clear();
-    ChainPath.clear();
+  const std::optional<std::string> plaintext = RunStep([&] { return DecryptFile(cipher); });
+  if (plaintext) {
+    // The signature stays beside the plaintext, whatever the verification finds: the report
+    // names it.
+    Perform(Scope::Step, [&] { VerifySignature(signature, *plaintext); });
     Remove(cipher);
   } else {
-    ChainMode = false;
     Remove(cipher);
     Remove(signature);
   }
 }
 
-std::string FileOperations::InputPath(ChainInput chain, const std::string &filter,
-                                      const std::string &title) {
-  if (!ChainPath.empty())
-    return chain == ChainInput::Take ? std::exchange(ChainPath, {}) : ChainPath;
+std::string FileOperations::AskForInput(const std::string &filter, const std::string &title) {
   return AskForFile(Shared().ProgramFolder, filter, title);
 }
 
@@ -458,11 +437,8 @@ std::string FileOperations::KeyByFingerprintOrDialog(std::span<const std::uint8_
                                                      const std::string &title,
                                                      const char *damagedText) {
   std::string keyPath;
-  if (!AllZero(fingerprint)) {
-    Shared().ChosenKeyPath.clear();
-    Shared().ChosenKeyPath = keys::FindKeyByFingerprint(fingerprint);
-    keyPath = std::exchange(Shared().ChosenKeyPath, {});
-  }
+  if (!keys::AllZero(fingerprint))
+    keyPath = keys::FindKeyByFingerprint(fingerprint);
   if (!keyPath.empty())
     return keyPath; // the search returns only keys that are not damaged
   keyPath = AskForFile(KeyFolder(), filter, title);
@@ -480,13 +456,24 @@ std::string FileOperations::ChooseKey() {
 }
 
 std::string FileOperations::AskPassword() {
-  Shared().EnteredPassword.clear();
-  window_.ShowPasswordPrompt();
-  std::string password = std::exchange(Shared().EnteredPassword, {});
+  std::string password = keys::PromptForPassword([this] { window_.ShowPasswordPrompt(); });
   return password.empty() ? " " : password;
 }
 
+std::optional<Secret> FileOperations::UnlockOwnKey(const Bytes &key) {
+  const keys::Password password{AskPassword()};
+  std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
+  if (!unlocked)
+    return Failed(M::KeyOrPasswordWrong);
+  return std::optional<Secret>(std::in_place, std::move(*unlocked));
+}
+
 void FileOperations::Message(const std::string &text) { dialogs_.ShowMessage(text, M::Title); }
+
+std::nullopt_t FileOperations::Failed(const std::string &text) {
+  Message(text);
+  return std::nullopt;
+}
 
 std::string VerificationReport(const std::string &signaturePath, const std::string &signedPath,
                                const std::string &signerName, const std::string &fingerprintHex,

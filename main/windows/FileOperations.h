@@ -1,11 +1,15 @@
 // The main window's six file operations: file encrypt, decrypt, sign and verify, and the two
-// combined operations that run them in chain mode. Plain C++: the window is reached through
-// FileOperationWindow, the boxes and file dialog through the Dialogs facade.
+// combined operations that run those as steps, each step's output the next one's input. Plain C++:
+// the window is reached through FileOperationWindow, the boxes and file dialog through the Dialogs
+// facade.
 #pragma once
 
 #include "Dialogs.h"
+#include "SharedState.h"
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <span>
 #include <string>
 
@@ -47,29 +51,30 @@ public:
   void EncryptAndSign();
   void DecryptAndVerify();
 
-  // True while a combined operation runs one of the single operations.
-  bool ChainMode = false;
-  // The next single operation's input, and its output handed back.
-  std::string ChainPath;
-  // The decrypted file that file verify takes as the signed file.
-  std::string ChainOriginal;
-
 private:
+  // A whole operation, or one single operation inside a combined one.
+  enum class Scope { Operation, Step };
   class Run;
-  // Runs body inside a Run; a failure that escapes it is told in a box before the run ends.
-  void Perform(bool combined, void (FileOperations::*body)());
+  // Runs body inside a Run of scope; a failure that escapes it is told in a box before the run
+  // ends.
+  void Perform(Scope scope, const std::function<void()> &body);
+  // A single operation inside a combined one: its output, or nullopt when it failed (told) or was
+  // cancelled.
+  std::optional<std::string> RunStep(const std::function<std::optional<std::string>()> &step);
   void TellFailure();
-  void EncryptFile();
-  void DecryptFile();
-  void SignFile();
-  void VerifyFile();
+
+  // The single operations on a given input: the path written, or nullopt when they failed (told)
+  // or were cancelled. None shows its completion message, which is the caller's.
+  std::optional<std::string> EncryptFile(const std::string &input);
+  std::optional<std::string> DecryptFile(const std::string &input);
+  std::optional<std::string> SignFile(const std::string &input);
+  // Shows the verification report of the signature file for the signed file, or tells why not.
+  void VerifySignature(const std::string &signaturePath, const std::string &signedPath);
   void CombineEncryptAndSign();
   void SplitDecryptAndVerify();
 
-  // A single operation's input: ChainPath when it is not empty (emptied with Take), else the file
-  // dialog over the program folder; "" when cancelled.
-  enum class ChainInput { Keep, Take };
-  std::string InputPath(ChainInput chain, const std::string &filter, const std::string &title);
+  // The file dialog over the program folder; "" when cancelled.
+  std::string AskForInput(const std::string &filter, const std::string &title);
   // The file dialog; "" when cancelled.
   std::string AskForFile(const std::string &initDir, const std::string &filter,
                          const std::string &title);
@@ -81,7 +86,12 @@ private:
                                        const std::string &filter, const std::string &title,
                                        const char *damagedText);
   std::string AskPassword(); // the password prompt; an empty entry becomes one blank
+  // The private key of the key file key, unlocked with the password the user enters; nullopt
+  // when it does not open (told).
+  std::optional<keys::Secret> UnlockOwnKey(const keys::Bytes &key);
   void Message(const std::string &text);
+  // Tells text; the operation gives no output.
+  std::nullopt_t Failed(const std::string &text);
 
   FileOperationWindow &window_;
   platform::Dialogs &dialogs_;

@@ -71,7 +71,6 @@ public:
   void CentreAndShow() override;
   void LayOutButtonRow() override;
   void SetCaption(const std::string &caption) override;
-  void SetChainMode(bool chainMode) override { Operations.ChainMode = chainMode; }
   void SetPoolTimerInterval(int milliseconds) override;
   void Unload() override;
 
@@ -97,8 +96,7 @@ public:
   // Hides this window and opens the text window, which shows it again when it closes.
   void OpenTextWindow();
 
-  // The six file operations behind the first six buttons, with the chain members of the combined
-  // operations.
+  // The six file operations behind the first six buttons.
   FileOperations Operations;
 
 private:

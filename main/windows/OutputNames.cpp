@@ -2,19 +2,11 @@
 
 #include "DateTimeStamp.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <system_error>
 
 namespace quil::windows {
-
-bool IsTaken(const std::string &path) {
-  // A folder of that name counts as taken too: nothing can be written over it.
-  struct stat info {};
-  return stat(path.c_str(), &info) == 0 && info.st_size != 0;
-}
 
 // Key generation names its stamped key files with the same stamp.
 std::string DateTimeStamp() { return keys::DateTimeStamp(); }
@@ -36,11 +28,11 @@ std::string StampedName(std::string_view base, std::string_view stamp, std::stri
 
 std::string OutputNamer::Name(const std::string &base, std::string_view suffix) {
   const std::string name = base + std::string(suffix);
-  return IsTaken(name) ? Stamped(base, suffix) : name;
+  return platform::IsTaken(name) ? Stamped(base, suffix) : name;
 }
 
 std::string OutputNamer::DecryptedName(const std::string &base) {
-  return IsTaken(base) ? Stamped(base, "") : base;
+  return platform::IsTaken(base) ? Stamped(base, "") : base;
 }
 
 std::string OutputNamer::Stamped(const std::string &base, std::string_view suffix) {
@@ -48,7 +40,7 @@ std::string OutputNamer::Stamped(const std::string &base, std::string_view suffi
     stamp_ = DateTimeStamp();
   // A second output within the same second must not replace the first: count on.
   std::string name = StampedName(base, *stamp_, suffix);
-  for (int n = 2; IsTaken(name) || refused_.contains(name); ++n)
+  for (int n = 2; platform::IsTaken(name) || refused_.contains(name); ++n)
     name = StampedName(base, *stamp_ + " (" + std::to_string(n) + ")", suffix);
   return name;
 }

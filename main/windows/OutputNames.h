@@ -12,9 +12,6 @@
 
 namespace quil::windows {
 
-// A name is taken when a file of that name exists and is not empty. Creates nothing.
-bool IsTaken(const std::string &path);
-
 // The local date and time as the locale writes it (short date, one blank, long time), with every
 // ":", "/" and "\" replaced by "-" and blanks at both ends removed: "2014-6-14 10-20-30".
 std::string DateTimeStamp();

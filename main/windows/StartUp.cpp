@@ -118,10 +118,7 @@ StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &envir
   }
   IgnoringErrors([&] { window.SetCaption(ReadyCaption); });
   CreateKeyFolder(folder);
-  IgnoringErrors([&] {
-    window.SetChainMode(false);
-    window.EnableCommands();
-  });
+  IgnoringErrors([&] { window.EnableCommands(); });
   ReadSystemTable(folder);
   switch (CheckSystemTable(settings::SystemTableDigest)) {
   case SystemTableCheck::Missing:

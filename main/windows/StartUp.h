@@ -24,7 +24,6 @@ public:
   virtual void ShowBanner() = 0;
   virtual void LayOutButtonRow() = 0;
   virtual void SetCaption(const std::string &caption) = 0;
-  virtual void SetChainMode(bool chainMode) = 0;
   virtual void EnableCommands() = 0;
   virtual void SetPoolTimerInterval(int milliseconds) = 0;
   // Closes the window; the program ends with it.

@@ -15,11 +15,8 @@ namespace {
 
 namespace M = TextMessages;
 namespace KeyLayout = keys::KeyFileLayout;
+using keys::FieldOf;
 using keys::Shared;
-
-std::span<const std::uint8_t> Part(const Bytes &bytes, keys::Field field) {
-  return keys::FieldOf(std::span<const std::uint8_t>(bytes), field);
-}
 
 Bytes ReadKeyFile(const std::string &path) { return keys::ReadHeadOf(path, KeyLayout::FileSize); }
 
@@ -81,7 +78,7 @@ void TextOperations::EncryptText() {
     return;
 
   const keys::Secret messageKey{MakeMessageKey()};
-  const Bytes wrapped = WrapMessageKey(messageKey.bytes, Part(*key, KeyLayout::PublicTable));
+  const Bytes wrapped = WrapMessageKey(messageKey.bytes, FieldOf(*key, KeyLayout::PublicTable));
   Bytes ansi = platform::ToAnsiBytes(text);
   Release(text);
   Bytes body = keys::EncryptBlocks(messageKey.bytes, ansi);
@@ -127,7 +124,7 @@ void TextOperations::SignText() {
   // The unlock has checked that the stored fingerprint is the unlocked key's.
   const Bytes digest = keys::DigestBytes(platform::ToAnsiBytes(normalised));
   Release(normalised);
-  const Bytes block = MakeSignatureBlock(digest, Part(own->file, KeyLayout::KeyFingerprint));
+  const Bytes block = MakeSignatureBlock(digest, FieldOf(own->file, KeyLayout::KeyFingerprint));
   std::string armour = WriteSignatureArmour(text, SignBlock(own->privateKey.bytes, block));
   Release(text);
   window_.SetOutputText(armour);
@@ -148,14 +145,14 @@ void TextOperations::VerifyText() {
   if (!signature)
     return Message(M::SignatureUnreadable);
 
-  const auto fingerprint = Part(*key, KeyLayout::KeyFingerprint);
-  const Bytes decoded = keys::PublicTransform(Part(*key, KeyLayout::PublicTable), *signature);
+  const auto fingerprint = FieldOf(*key, KeyLayout::KeyFingerprint);
+  const Bytes decoded = keys::PublicTransform(FieldOf(*key, KeyLayout::PublicTable), *signature);
   if (!std::ranges::equal(decoded, MakeSignatureBlock(digest, fingerprint))) {
     Message(M::SignatureFailed);
     return window_.SetOutputText(M::SignatureFailed);
   }
-  window_.SetOutputText(VerifiedTextReport(platform::FromAnsiBytes(Part(*key, KeyLayout::UserName)),
-                                           keys::HexForm(fingerprint)));
+  window_.SetOutputText(VerifiedTextReport(
+      platform::FromAnsiBytes(FieldOf(*key, KeyLayout::UserName)), keys::HexForm(fingerprint)));
   Message(M::Done);
 }
 
@@ -170,8 +167,8 @@ std::optional<Bytes> TextOperations::ReadOthersKey(const char *title, const char
   Bytes key = ReadKeyFile(path);
   // A file that shrank since its length was taken is as damaged as one whose table was changed.
   if (key.size() < KeyLayout::FileSize ||
-      !std::ranges::equal(keys::DigestBytes(Part(key, KeyLayout::PublicTable)),
-                          Part(key, KeyLayout::KeyFingerprint))) {
+      !std::ranges::equal(keys::DigestBytes(FieldOf(std::as_const(key), KeyLayout::PublicTable)),
+                          FieldOf(std::as_const(key), KeyLayout::KeyFingerprint))) {
     Message(damaged);
     return std::nullopt;
   }
@@ -207,9 +204,7 @@ std::string TextOperations::AskForKey(const char *title) {
 
 std::string TextOperations::AskPassword() {
   const BusyState ready(window_, false);
-  Shared().EnteredPassword.clear();
-  window_.ShowPasswordPrompt();
-  return std::exchange(Shared().EnteredPassword, {});
+  return keys::PromptForPassword([this] { window_.ShowPasswordPrompt(); });
 }
 
 void TextOperations::Message(const std::string &text) {

@@ -132,6 +132,13 @@ TEST_F(StirTest, StirWithoutEngineOrPoolRaises) {
   EXPECT_EQ(Shared().PoolIndex, 0) << "nothing written before the failure";
 }
 
+TEST(PromptForPassword, TakesOnlyWhatThisPromptLeftAndEmptiesIt) {
+  Shared().EnteredPassword = "earlier";
+  EXPECT_EQ(PromptForPassword([] {}), "") << "closed without OK: an earlier entry is not taken";
+  EXPECT_EQ(PromptForPassword([] { Shared().EnteredPassword = "pass word"; }), "pass word");
+  EXPECT_TRUE(Shared().EnteredPassword.empty());
+}
+
 TEST(EngineSelfTest, PassesWithLoadedTablesAndFailsOtherwise) {
   InitSharedState();
   EXPECT_FALSE(EngineSelfTest()) << "no engine";

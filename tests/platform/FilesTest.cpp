@@ -227,6 +227,18 @@ TEST(AtomicFileWriter, ANewFileNeverReplacesAFileThatAppearedUnderItsName) {
   });
 }
 
+TEST(IsTaken, MeansPresentAndNotEmptyAndTestingCreatesNothing) {
+  test::TempDir dir;
+  EXPECT_FALSE(IsTaken(dir / "missing"));
+  EXPECT_FALSE(fs::exists(dir / "missing"));
+  test::WriteFile(dir / "empty", {});
+  EXPECT_FALSE(IsTaken(dir / "empty"));
+  test::WriteFile(dir / "full", {1});
+  EXPECT_TRUE(IsTaken(dir / "full"));
+  fs::create_directory(dir / "folder");
+  EXPECT_TRUE(IsTaken(dir / "folder")) << "nothing can be written over a folder";
+}
+
 TEST(RenameToNewName, NeverReplacesAFileThatAppearedUnderTheName) {
   EXPECT_EQ(CheckNewNames([](const std::string &name, const std::function<void()> &arrange) {
               const std::string from = FolderOf(name) + "/from";

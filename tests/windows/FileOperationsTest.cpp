@@ -84,6 +84,16 @@ protected:
 
   QPushButton *Button(int n) { return Find<QPushButton>(window, MainWindowButtonNames[n - 1]); }
   void Press(int n) { Button(n)->click(); }
+  // Presses button n with what the user will answer: the file dialogs in order, the key chooser,
+  // the password prompt.
+  void PressWith(int n, const std::vector<std::string> &answers,
+                 const std::vector<std::string> &keys, const std::vector<std::string> &entered) {
+    for (const std::string &answer : answers)
+      dialogs.Answer(answer);
+    chosenKeys.assign(keys.begin(), keys.end());
+    passwords.assign(entered.begin(), entered.end());
+    Press(n);
+  }
   std::string Doc(const std::string &name) { return folder + "/" + name; }
   std::string Write(const std::string &name, const Bytes &bytes) {
     test::WriteFile(Doc(name), bytes);
@@ -105,6 +115,24 @@ protected:
     return path + ".qc";
   }
 
+  // Signs path with alice's key through file sign; returns the signature file.
+  std::string Sign(const std::string &path) {
+    dialogs.Answer(path).Answer(alice);
+    passwords.push_back("alice-pw");
+    Press(3);
+    return path + ".qs";
+  }
+
+  // Encrypts path for alice and signs it with her key through encrypt and sign; returns the
+  // joined file.
+  std::string EncryptAndSign(const std::string &path) {
+    dialogs.Answer(path).Answer(alice);
+    chosenKeys.push_back(alice);
+    passwords.push_back("alice-pw");
+    Press(5);
+    return path + ".sc";
+  }
+
   // Every way out leaves the window as it was: buttons enabled, banner back, bar empty.
   void ExpectIdle() {
     for (int n = 1; n <= 8; ++n)
@@ -115,9 +143,6 @@ protected:
     EXPECT_EQ(window.ProgressTimer().Interval(), 0);
     EXPECT_EQ(Shared().BlocksDone, 0);
     EXPECT_EQ(Shared().BlocksTotal, 0);
-    EXPECT_FALSE(window.Operations.ChainMode);
-    EXPECT_EQ(window.Operations.ChainPath, "");
-    EXPECT_EQ(window.Operations.ChainOriginal, "");
     EXPECT_EQ(dialogs.PendingAnswers(), 0u) << "every scripted answer was asked for";
     EXPECT_TRUE(passwords.empty());
     EXPECT_TRUE(chosenKeys.empty());
@@ -186,9 +211,7 @@ TEST_F(FileOperationsTest, ProgressBarIsFullWhileTheCompletionMessageShowsThenGo
 TEST_F(FileOperationsTest, SignThenVerifyShowsTheReportByteForByte) {
   const Bytes plain = Pattern(5000, 9);
   const std::string input = Write("report.doc", plain);
-  dialogs.Answer(input).Answer(alice);
-  passwords.push_back("alice-pw");
-  Press(3);
+  Sign(input);
   EXPECT_EQ(Messages(), std::vector<std::string>{"文件签名完成"});
   const std::string signature = input + ".qs";
   const Bytes file = test::ReadFile(signature);
@@ -345,12 +368,8 @@ TEST_F(FileOperationsTest, DecryptFailuresWarningsAndTheirOrder) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     dialogs = test::ScriptedDialogs();
-    const std::string input = Write("x.qc", c.file);
-    dialogs.Answer(input);
-    for (const auto &a : c.answers)
-      dialogs.Answer(a);
-    passwords.assign(c.passwords.begin(), c.passwords.end());
-    Press(2);
+    dialogs.Answer(Write("x.qc", c.file));
+    PressWith(2, c.answers, {}, c.passwords);
     EXPECT_EQ(Messages(), c.messages);
     if (std::string(c.name) == "made for another key") {
       EXPECT_EQ(fs::file_size(Doc("x")), c.file.size() - 332) << "written all the same";
@@ -424,10 +443,7 @@ TEST_F(FileOperationsTest, AnEmptyPasswordIsTriedAsOneBlank) {
 TEST_F(FileOperationsTest, SignAndVerifyFailures) {
   const Bytes plain = Pattern(700, 8);
   const std::string input = Write("doc.txt", plain);
-  dialogs.Answer(input).Answer(alice);
-  passwords.push_back("alice-pw");
-  Press(3);
-  const Bytes signature = test::ReadFile(input + ".qs");
+  const Bytes signature = test::ReadFile(Sign(input));
   fs::remove(input + ".qs");
   const std::string shortKey = Put("other/short.key", Bytes(65535));
   const std::string failed = "签名文件验证失败！\r\n小心他人假冒签名！";
@@ -450,10 +466,7 @@ TEST_F(FileOperationsTest, SignAndVerifyFailures) {
     dialogs = test::ScriptedDialogs();
     const std::string path = Write("s.txt", c.content);
     dialogs.Answer(path);
-    for (const auto &a : c.answers)
-      dialogs.Answer(a);
-    passwords.assign(c.passwords.begin(), c.passwords.end());
-    Press(3);
+    PressWith(3, c.answers, {}, c.passwords);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_FALSE(fs::exists(path + ".qs"));
     ExpectIdle();
@@ -500,9 +513,7 @@ TEST_F(FileOperationsTest, SignAndVerifyFailures) {
     Find<platform::MultiLineTextBox>(window, "report")->SetText("old");
     Write("doc.txt", c.signedFile);
     dialogs.Answer(Write("doc.txt.qs", c.signatureFile));
-    for (const auto &a : c.answers)
-      dialogs.Answer(a);
-    Press(4);
+    PressWith(4, c.answers, {}, {});
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "report")->Text() != "old", c.report);
     ExpectIdle();
@@ -512,9 +523,7 @@ TEST_F(FileOperationsTest, SignAndVerifyFailures) {
 TEST_F(FileOperationsTest, VerifyAsksForTheSignedFileWhenItsNameIsFree) {
   const Bytes plain = Pattern(100, 3);
   const std::string input = Write("a.txt", plain);
-  dialogs.Answer(input).Answer(alice);
-  passwords.push_back("alice-pw");
-  Press(3);
+  Sign(input);
   const std::string moved = Write("moved.txt", plain);
   Write("a.txt", {}); // present but empty: not the signed file, and left in place
   dialogs = test::ScriptedDialogs();
@@ -534,12 +543,17 @@ TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
   dialogs.Answer(input).Answer(alice); // the input, then file sign's key dialog
   chosenKeys.push_back(alice);
   passwords.push_back("alice-pw");
-  // Between and inside the nested operations the buttons stay disabled.
+  // Between and inside the steps the buttons stay disabled; the encryption's full bar is put away
+  // before the signing asks for its key.
   dialogs.WhileShown([&](const ShownBox &box) {
     if (box.text == "加密并且签名完成")
       return;
     for (int n = 1; n <= 8; ++n)
       EXPECT_FALSE(Button(n)->isEnabled()) << box.title << " " << MainWindowButtonNames[n - 1];
+    if (box.title == "请选择您的密钥") {
+      EXPECT_EQ(window.ProgressWidth(), 0);
+      EXPECT_FALSE(Find<QFrame>(window, "progressFrame")->isVisibleTo(&window));
+    }
   });
   Press(5);
   dialogs.WhileShown({});
@@ -551,9 +565,7 @@ TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
 
   // The last 92 bytes are what file sign writes for the same plaintext.
   dialogs = test::ScriptedDialogs();
-  dialogs.Answer(input).Answer(alice);
-  passwords.push_back("alice-pw");
-  Press(3);
+  Sign(input);
   EXPECT_EQ(Bytes(joined.end() - 92, joined.end()), test::ReadFile(input + ".qs"));
   fs::remove(input + ".qs");
   fs::rename(input, Doc("original.doc"));
@@ -585,11 +597,7 @@ TEST_F(FileOperationsTest, EncryptAndSignThenDecryptAndVerify) {
 TEST_F(FileOperationsTest, CombinedOperationsLeaveWhatTheirOutcomeSays) {
   const Bytes plain = Pattern(900, 7);
   const std::string input = Write("f.bin", plain);
-  dialogs.Answer(input).Answer(alice);
-  chosenKeys.push_back(alice);
-  passwords.push_back("alice-pw");
-  Press(5);
-  const Bytes joined = test::ReadFile(input + ".sc");
+  const Bytes joined = test::ReadFile(EncryptAndSign(input));
   fs::remove(input + ".sc");
   Bytes badSignature = joined;
   badSignature[joined.size() - 10] ^= 1;
@@ -659,14 +667,19 @@ TEST_F(FileOperationsTest, CombinedOperationsLeaveWhatTheirOutcomeSays) {
     dialogs = test::ScriptedDialogs();
     if (c.sc)
       dialogs.Answer(Write("g.sc", *c.sc));
-    for (const auto &a : c.answers)
-      dialogs.Answer(a == "EMPTY" ? Write("empty", {}) : a);
-    chosenKeys.assign(c.keys.begin(), c.keys.end());
-    passwords.assign(c.passwords.begin(), c.passwords.end());
-    Press(c.button);
+    std::vector<std::string> answers = c.answers;
+    for (std::string &a : answers)
+      if (a == "EMPTY")
+        a = Write("empty", {});
+    PressWith(c.button, answers, c.keys, c.passwords);
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(FilesInFolder(), c.left);
     ExpectIdle();
+    // Nothing carries over: the next single operation asks for its input itself.
+    dialogs = test::ScriptedDialogs();
+    dialogs.Answer("");
+    Press(2);
+    EXPECT_EQ(dialogs.Shown().at(0).title, "请选择需要解密的文件");
     for (const auto &name : FilesInFolder())
       if (name != "f.bin")
         fs::remove(Doc(name));
@@ -675,10 +688,7 @@ TEST_F(FileOperationsTest, CombinedOperationsLeaveWhatTheirOutcomeSays) {
 
 TEST_F(FileOperationsTest, ASmallestSignedEncryptedFileHoldsOneByte) {
   const std::string input = Write("one", {77});
-  dialogs.Answer(input).Answer(alice);
-  chosenKeys.push_back(alice);
-  passwords.push_back("alice-pw");
-  Press(5);
+  EncryptAndSign(input);
   ASSERT_EQ(fs::file_size(input + ".sc"), 425u);
   fs::remove(input);
   dialogs = test::ScriptedDialogs();
@@ -712,10 +722,7 @@ TEST_F(FileOperationsTest, FileErrorsAreToldAndLeaveNothing) {
 
   // Inside decrypt and verify, a failing write of a temporary leaves neither.
   dialogs = test::ScriptedDialogs();
-  dialogs.Answer(input).Answer(alice);
-  chosenKeys.push_back(alice);
-  passwords.push_back("alice-pw");
-  Press(5);
+  EncryptAndSign(input);
   fs::remove(input);
   dialogs = test::ScriptedDialogs();
   dialogs.Answer(input + ".sc");
@@ -799,10 +806,7 @@ TEST_F(FileOperationsTest, AFileSavedUnderTheOutputNameWhileAPromptIsOpenIsKept)
       {"decrypt and verify, while the password prompt is open",
        6,
        [&] {
-         dialogs.Answer(input).Answer(alice);
-         chosenKeys.push_back(alice);
-         passwords.push_back("alice-pw");
-         Press(5);
+         EncryptAndSign(input);
          fs::remove(input);
          dialogs = test::ScriptedDialogs();
        },
@@ -818,13 +822,9 @@ TEST_F(FileOperationsTest, AFileSavedUnderTheOutputNameWhileAPromptIsOpenIsKept)
     SCOPED_TRACE(c.name);
     Write("report.doc", plain);
     c.arrange();
-    for (const std::string &answer : c.answers)
-      dialogs.Answer(answer);
-    chosenKeys.assign(c.keys.begin(), c.keys.end());
-    passwords.assign(c.passwords.begin(), c.passwords.end());
     for (const std::string &name : c.saved)
       whilePrompted.push_back([this, name, mine] { Write(name, mine); });
-    Press(c.button);
+    PressWith(c.button, c.answers, c.keys, c.passwords);
     EXPECT_TRUE(whilePrompted.empty()) << "every file was saved";
     EXPECT_EQ(Messages(), c.messages);
     EXPECT_EQ(FilesInFolder(), c.left);

@@ -47,18 +47,6 @@ TEST(OutputNames, TheStampIsTheLocaleTextWithSeparatorsReplacedAndTrimmed) {
   platform::SetClock(previousClock);
 }
 
-TEST(OutputNames, TakenMeansPresentAndNotEmptyAndTestingCreatesNothing) {
-  test::TempDir dir;
-  EXPECT_FALSE(IsTaken(dir / "missing"));
-  EXPECT_FALSE(fs::exists(dir / "missing"));
-  test::WriteFile(dir / "empty", {});
-  EXPECT_FALSE(IsTaken(dir / "empty"));
-  test::WriteFile(dir / "full", {1});
-  EXPECT_TRUE(IsTaken(dir / "full"));
-  fs::create_directory(dir / "folder");
-  EXPECT_TRUE(IsTaken(dir / "folder")) << "nothing can be written over a folder";
-}
-
 TEST(OutputNames, TheNamerStampsOnlyTakenNamesAndKeepsItsStamp) {
   test::TempDir dir;
   struct FixedClock final : platform::Clock {

@@ -138,7 +138,6 @@ TEST_F(StartUpTest, GoodStartShowsTheReadyWindowAndStartsThePoolTimer) {
   EXPECT_EQ(Find<platform::MultiLineTextBox>(window, "banner")->Text(), BannerText());
   EXPECT_TRUE(Find<QTextEdit>(window, "banner")->isVisible());
   EXPECT_EQ(window.PoolTimer().Interval(), 1000);
-  EXPECT_FALSE(window.Operations.ChainMode);
   EXPECT_TRUE(fs::is_directory(folder + "/KEY"));
   EXPECT_EQ(fs::status(folder + "/KEY").permissions() & fs::perms::all, fs::perms::owner_all)
       << "keys are masked by passwords only: no one else may copy them";

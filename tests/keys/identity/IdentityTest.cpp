@@ -197,7 +197,7 @@ TEST_F(IdentityTest, EachWalkerEndsAtTheRightStep) {
     }
   }
   EXPECT_TRUE(nobody.titles.empty()) << "every key was found by the search";
-  EXPECT_TRUE(Shared().ChosenKeyPath.empty()) << "each search hands its result over and empties it";
+  EXPECT_TRUE(Shared().ChosenKeyPath.empty()) << "no search leaves a key path behind";
 }
 
 TEST_F(IdentityTest, CompleteWalkGivesTheAccountAndLetterLines) {
