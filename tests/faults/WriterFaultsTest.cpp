@@ -297,7 +297,8 @@ Writer WriterFaultsTest::Make(const std::string &name) {
           [=] { fs::remove(script); },
           [=] {
             bool whole = false;
-            windows::RunInstallRepair(folder, [&](const std::string &path) {
+            quil::test::ScriptedDialogs dialogs;
+            windows::RunInstallRepair(folder, dialogs, [&](const std::string &path) {
               whole = quil::test::ReadFile(path) == Bytes(text.begin(), text.end());
               std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the shell starting
             });
