@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -25,9 +24,6 @@ namespace {
 [[noreturn]] void ThrowErrno(const std::string &what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
-
-// Bytes AtomicFileWriter may still write before the injected fault; negative: no fault.
-std::atomic<std::int64_t> faultLimit{-1};
 
 // Where the temporaries of path are named: ".<name>.<pid>." and a number, beside it.
 std::string TemporaryStem(const std::string &path) {
@@ -263,17 +259,8 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    std::size_t piece = data.size() - done;
-    if (const auto limit = faultLimit.load(); limit >= 0) {
-      if (limit == 0) {
-        errno = ENOSPC;
-        ThrowErrno(path_);
-      }
-      piece = std::min<std::size_t>(piece, static_cast<std::size_t>(limit));
-      faultLimit -= static_cast<std::int64_t>(piece);
-    }
-    const ssize_t n =
-        pwrite(fd_.get(), data.data() + done, piece, static_cast<off_t>(offset + done));
+    const ssize_t n = pwrite(fd_.get(), data.data() + done, data.size() - done,
+                             static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -437,10 +424,6 @@ void AppendToFile(const std::string &path, std::span<const std::uint8_t> data) {
   }
   if (fsync(fd.get()) != 0)
     ThrowErrno(path);
-}
-
-void InjectWriteFaultAfter(std::optional<std::uint64_t> limit) {
-  faultLimit = limit ? static_cast<std::int64_t>(*limit) : -1;
 }
 
 std::optional<std::uint64_t> RegularFileLength(const std::string &path) {

@@ -94,10 +94,6 @@ void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data
 // but an empty regular file, and then nothing changed.
 bool RenameToNewName(const std::string &from, const std::string &to);
 
-// A fault for the tests of writers: after limit more bytes have been written by AtomicFileWriter,
-// every further write fails with "no space left on device". nullopt: no fault.
-void InjectWriteFaultAfter(std::optional<std::uint64_t> limit);
-
 // The length of the file at path (links followed), or nullopt when there is none or it is not a
 // regular file.
 std::optional<std::uint64_t> RegularFileLength(const std::string &path);

@@ -270,9 +270,10 @@ TEST_F(RegistryFile, RegistryOthersMayChangeIsRefused) {
 // A first registration that cannot be written leaves no registry behind either.
 TEST_F(RegistryFile, NewRegistryIsMadeSoThatItIsTrustedUnderAnyUmask) {
   const mode_t old = umask(002);
-  InjectWriteFaultAfter(0);
-  EXPECT_THROW(RegisterProgId("Quilmet.QTK", "/q.so"), std::system_error);
-  InjectWriteFaultAfter(std::nullopt);
+  {
+    const quil::test::DiskFullAfter full(0);
+    EXPECT_THROW(RegisterProgId("Quilmet.QTK", "/q.so"), std::system_error);
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "sub/components"));
   RegisterProgId("Quilmet.QTK", "/q.so");
   umask(old);

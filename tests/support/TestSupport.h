@@ -40,6 +40,17 @@ private:
   platform::MessageBoxHook previous_;
 };
 
+// While alive, the disk is full after bytes more bytes: a write that goes past them writes what
+// still fits, and every write after it fails with ENOSPC, as on a real full disk. It counts the
+// positioned writes (pwrite) of the whole program, the way the suite's writers write.
+class DiskFullAfter {
+public:
+  explicit DiskFullAfter(std::uint64_t bytes);
+  ~DiskFullAfter();
+  DiskFullAfter(const DiskFullAfter &) = delete;
+  DiskFullAfter &operator=(const DiskFullAfter &) = delete;
+};
+
 std::vector<std::uint8_t> ReadFile(const std::string &path);
 void WriteFile(const std::string &path, const std::vector<std::uint8_t> &bytes);
 std::vector<std::uint8_t> Hex(const std::string &hex);
