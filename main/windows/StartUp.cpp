@@ -5,6 +5,7 @@
 #include "Failures.h"
 #include "Files.h"
 #include "Hooks.h"
+#include "QuilcryptProgId.h"
 #include "QuilmetSettings.h"
 #include "Registry.h"
 #include "SharedState.h"
@@ -62,7 +63,7 @@ std::optional<StartUpOutcome> BindEngine(StartUpWindow &window, platform::Dialog
   case SingleCopyCheck::Alone:
     break;
   }
-  Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
+  Shared().EngineObject = platform::ComponentObject::Create(engine::HostProgId);
   window.DisableCommands();
   keys::Engine().CallVoid("DllLoad");
   keys::StirEntropyPool();
