@@ -302,10 +302,21 @@ void AtomicFileWriter::AppendFrom(int source, std::uint64_t offset, std::uint64_
   }
 }
 
-void AtomicFileWriter::Commit() {
+template <class Step> auto AtomicFileWriter::Committing(Step step) {
   if (fd_.get() < 0)
     throw std::logic_error("AtomicFileWriter: committed twice");
   try {
+    return step();
+  } catch (...) {
+    if (!temp_.empty())
+      unlink(temp_.c_str());
+    fd_ = FileDescriptor(-1);
+    throw;
+  }
+}
+
+void AtomicFileWriter::Commit() {
+  Committing([&] {
     struct stat existing {};
     if (stat(path_.c_str(), &existing) == 0 && fchmod(fd_.get(), existing.st_mode & 07777) != 0)
       ThrowErrno(path_);
@@ -321,18 +332,11 @@ void AtomicFileWriter::Commit() {
       ThrowErrno(path_);
     temp_.clear();
     SyncFolder(FolderOf(path_), path_);
-  } catch (...) {
-    if (!temp_.empty())
-      unlink(temp_.c_str());
-    fd_ = FileDescriptor(-1);
-    throw;
-  }
+  });
 }
 
 bool AtomicFileWriter::CommitNew(const std::string &name) {
-  if (fd_.get() < 0)
-    throw std::logic_error("AtomicFileWriter: committed twice");
-  try {
+  return Committing([&] {
     if (fsync(fd_.get()) != 0)
       ThrowErrno(name);
     if (temp_.empty()) {
@@ -349,12 +353,7 @@ bool AtomicFileWriter::CommitNew(const std::string &name) {
     Close();
     SyncFolder(FolderOf(name), name);
     return true;
-  } catch (...) {
-    if (!temp_.empty())
-      unlink(temp_.c_str());
-    fd_ = FileDescriptor(-1);
-    throw;
-  }
+  });
 }
 
 bool AtomicFileWriter::LinkUnnamedFile(const std::string &name) {

@@ -66,6 +66,9 @@ public:
   const std::string &Path() const { return path_; }
 
 private:
+  // Runs a commit's step: a writer commits once, and a step that throws removes the temporary and
+  // finishes the writer.
+  template <class Step> auto Committing(Step step);
   // Gives the unnamed file the name, flushed with its folder; false when the name is taken.
   bool LinkUnnamedFile(const std::string &name);
   // Gives the unnamed file the temporary name temp_ beside the target.

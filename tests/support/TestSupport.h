@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +50,20 @@ public:
   ~DiskFullAfter();
   DiskFullAfter(const DiskFullAfter &) = delete;
   DiskFullAfter &operator=(const DiskFullAfter &) = delete;
+};
+
+// Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
+class ScopedVariable {
+public:
+  ScopedVariable(const char *name, const char *value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable &) = delete;
+  ScopedVariable &operator=(const ScopedVariable &) = delete;
+  void Set(const char *value);
+
+private:
+  const char *name_;
+  std::optional<std::string> old_;
 };
 
 std::vector<std::uint8_t> ReadFile(const std::string &path);

@@ -551,22 +551,6 @@ TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
   close(ready[1]);
 }
 
-// Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
-class ScopedVariable {
-public:
-  ScopedVariable(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name))
-      old_ = old;
-    Set(value);
-  }
-  ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
-  void Set(const char *value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
-
-private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
-
 TEST(SingleCopy, LockFoldersAreTheRuntimeFolderThenOneInTmpThenOneInTheHomeFolder) {
   const passwd *entry = getpwuid(getuid());
   ASSERT_NE(entry, nullptr);
@@ -586,7 +570,7 @@ TEST(SingleCopy, LockFoldersAreTheRuntimeFolderThenOneInTmpThenOneInTheHomeFolde
       {nullptr, nullptr, nullptr, {tmp, LockFolder(databaseCache, true)}},
       {nullptr, nullptr, "", {tmp, LockFolder(databaseCache, true)}},
   };
-  ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr), cache("XDG_CACHE_HOME", nullptr),
+  test::ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr), cache("XDG_CACHE_HOME", nullptr),
       home("HOME", nullptr);
   for (const Case &c : cases) {
     runtime.Set(c.runtime);
