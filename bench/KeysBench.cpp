@@ -8,6 +8,7 @@
 #include "Digests.h"
 #include "Hooks.h"
 #include "KeyFile.h"
+#include "QuilcryptProgId.h"
 #include "Registry.h"
 #include "SharedState.h"
 
@@ -57,11 +58,12 @@ void EnsureEngine() {
     return;
   static const fs::path folder = TempFolder();
   setenv("QUILMET_REGISTRY", (folder / "components").c_str(), 1);
-  quil::platform::RegisterProgId("Quilmet.QTK",
+  quil::platform::RegisterProgId(quil::engine::ProgId,
                                  std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
   quil::platform::SetMessageBoxHook([](const quil::platform::MessageBoxRequest &) {});
   quil::keys::InitSharedState();
-  quil::keys::Shared().EngineObject = quil::platform::ComponentObject::Create("quilmet.qtk");
+  quil::keys::Shared().EngineObject =
+      quil::platform::ComponentObject::Create(quil::engine::HostProgId);
   quil::keys::Shared().EngineObject->CallVoid("DllLoad");
   ready = true;
 }

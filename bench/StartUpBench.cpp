@@ -7,6 +7,7 @@
 #include "KeyFile.h"
 #include "KeySearch.h"
 #include "MainWindow.h"
+#include "QuilcryptProgId.h"
 #include "Registry.h"
 #include "SharedState.h"
 #include "StartUp.h"
@@ -43,7 +44,7 @@ struct ProgramFolder {
     fs::create_directories(path / "sys");
     fs::copy_file(BuiltSys + "/sysk", path / "sys/sysk");
     setenv("QUILMET_REGISTRY", (path / "components").c_str(), 1);
-    platform::RegisterProgId("Quilmet.QTK", BuiltSys + "/" + QUILMET_ENGINE_FILE);
+    platform::RegisterProgId(engine::ProgId, BuiltSys + "/" + QUILMET_ENGINE_FILE);
   }
   ~ProgramFolder() {
     keys::InitSharedState();
@@ -74,7 +75,7 @@ void KeyChooserOpeningOver1000Keys(benchmark::State &state) {
   SilentDialogs dialogs;
   platform::WindowHooks hooks(dialogs);
   keys::InitSharedState();
-  keys::Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
+  keys::Shared().EngineObject = platform::ComponentObject::Create(engine::HostProgId);
   keys::Engine().CallVoid("DllLoad");
   // Ten distinct keys, each under a hundred names.
   fs::create_directories(folder.path / "KEY");

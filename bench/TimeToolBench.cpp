@@ -6,6 +6,7 @@
 //   build/bench/timecal_bench
 #include "Calendar.h"
 #include "CalendarForm.h"
+#include "QuilcryptProgId.h"
 #include "Registry.h"
 #include "ScriptedDialogs.h"
 #include "WindowBench.h"
@@ -24,7 +25,8 @@ using namespace quil;
 void StartUpToBothDatesShown(benchmark::State &state) {
   const QTemporaryDir folder;
   setenv("QUILMET_REGISTRY", (folder.path() + QStringLiteral("/components")).toLocal8Bit(), 1);
-  platform::RegisterProgId("Quilmet.QTK", std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
+  platform::RegisterProgId(engine::ProgId,
+                           std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
   // No request is sent: the fetch button is never pressed.
   const timecal::TimeServerList servers({"127.0.0.1"}, 37);
   for (auto _ : state) {

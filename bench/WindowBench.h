@@ -4,6 +4,7 @@
 #pragma once
 
 #include "ComponentHost.h"
+#include "QuilcryptProgId.h"
 #include "Registry.h"
 #include "SharedState.h"
 
@@ -21,10 +22,11 @@ namespace quil::bench {
 // values with folder as the program folder, creates the engine by its ProgID and runs DllLoad.
 inline void LoadEngine(const std::filesystem::path &folder) {
   setenv("QUILMET_REGISTRY", (folder / "components").c_str(), 1);
-  platform::RegisterProgId("Quilmet.QTK", std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
+  platform::RegisterProgId(engine::ProgId,
+                           std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
   keys::InitSharedState();
   keys::Shared().ProgramFolder = folder.string();
-  keys::Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
+  keys::Shared().EngineObject = platform::ComponentObject::Create(engine::HostProgId);
   keys::Shared().EngineObject->CallVoid("DllLoad");
   std::filesystem::create_directories(folder / "KEY");
 }

@@ -1,6 +1,7 @@
 // Engine speed: QTK3 through the dispatch entry against the bare recurrence, and the transforms.
 #include "ComponentHost.h"
 #include "Hooks.h"
+#include "QuilcryptProgId.h"
 
 #include <benchmark/benchmark.h>
 
@@ -20,7 +21,7 @@ void Quiet(const quil::platform::MessageBoxRequest &) {}
 ComponentObject &LoadedEngine() {
   static ComponentObject engine = [] {
     quil::platform::SetMessageBoxHook(&Quiet);
-    ComponentObject e = ComponentObject::CreateFromLibrary(EngineFile, "Quilmet.QTK");
+    ComponentObject e = ComponentObject::CreateFromLibrary(EngineFile, quil::engine::HostProgId);
     e.CallVoid("DllLoad");
     return e;
   }();

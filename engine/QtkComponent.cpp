@@ -2,6 +2,7 @@
 #include "Component.h"
 #include "Files.h"
 #include "Qtk.h"
+#include "QuilcryptProgId.h"
 #include "Registry.h"
 
 #include <array>
@@ -24,8 +25,6 @@ QUIL_EXPORT int DllGetClassObject(const char *progId, ClassFactory **factory);
 
 namespace quil::engine {
 namespace {
-
-constexpr const char *ProgId = "Quilmet.QTK";
 
 std::atomic<int> liveInstances{0};
 

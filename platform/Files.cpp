@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <condition_variable>
@@ -25,9 +24,6 @@ namespace {
 [[noreturn]] void ThrowErrno(const std::string &what) {
   throw std::system_error(errno, std::generic_category(), what);
 }
-
-// Bytes AtomicFileWriter may still write before the injected fault; negative: no fault.
-std::atomic<std::int64_t> faultLimit{-1};
 
 // Where the temporaries of path are named: ".<name>.<pid>." and a number, beside it.
 std::string TemporaryStem(const std::string &path) {
@@ -263,17 +259,8 @@ AtomicFileWriter::~AtomicFileWriter() {
 void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_t> data) {
   std::size_t done = 0;
   while (done < data.size()) {
-    std::size_t piece = data.size() - done;
-    if (const auto limit = faultLimit.load(); limit >= 0) {
-      if (limit == 0) {
-        errno = ENOSPC;
-        ThrowErrno(path_);
-      }
-      piece = std::min<std::size_t>(piece, static_cast<std::size_t>(limit));
-      faultLimit -= static_cast<std::int64_t>(piece);
-    }
-    const ssize_t n =
-        pwrite(fd_.get(), data.data() + done, piece, static_cast<off_t>(offset + done));
+    const ssize_t n = pwrite(fd_.get(), data.data() + done, data.size() - done,
+                             static_cast<off_t>(offset + done));
     if (n < 0) {
       if (errno == EINTR)
         continue;
@@ -315,10 +302,21 @@ void AtomicFileWriter::AppendFrom(int source, std::uint64_t offset, std::uint64_
   }
 }
 
-void AtomicFileWriter::Commit() {
+template <class Step> auto AtomicFileWriter::Committing(Step step) {
   if (fd_.get() < 0)
     throw std::logic_error("AtomicFileWriter: committed twice");
   try {
+    return step();
+  } catch (...) {
+    if (!temp_.empty())
+      unlink(temp_.c_str());
+    fd_ = FileDescriptor(-1);
+    throw;
+  }
+}
+
+void AtomicFileWriter::Commit() {
+  Committing([&] {
     struct stat existing {};
     if (stat(path_.c_str(), &existing) == 0 && fchmod(fd_.get(), existing.st_mode & 07777) != 0)
       ThrowErrno(path_);
@@ -334,18 +332,11 @@ void AtomicFileWriter::Commit() {
       ThrowErrno(path_);
     temp_.clear();
     SyncFolder(FolderOf(path_), path_);
-  } catch (...) {
-    if (!temp_.empty())
-      unlink(temp_.c_str());
-    fd_ = FileDescriptor(-1);
-    throw;
-  }
+  });
 }
 
 bool AtomicFileWriter::CommitNew(const std::string &name) {
-  if (fd_.get() < 0)
-    throw std::logic_error("AtomicFileWriter: committed twice");
-  try {
+  return Committing([&] {
     if (fsync(fd_.get()) != 0)
       ThrowErrno(name);
     if (temp_.empty()) {
@@ -362,12 +353,7 @@ bool AtomicFileWriter::CommitNew(const std::string &name) {
     Close();
     SyncFolder(FolderOf(name), name);
     return true;
-  } catch (...) {
-    if (!temp_.empty())
-      unlink(temp_.c_str());
-    fd_ = FileDescriptor(-1);
-    throw;
-  }
+  });
 }
 
 bool AtomicFileWriter::LinkUnnamedFile(const std::string &name) {
@@ -442,10 +428,6 @@ void AppendToFile(const std::string &path, std::span<const std::uint8_t> data) {
   }
   if (fsync(fd.get()) != 0)
     ThrowErrno(path);
-}
-
-void InjectWriteFaultAfter(std::optional<std::uint64_t> limit) {
-  faultLimit = limit ? static_cast<std::int64_t>(*limit) : -1;
 }
 
 std::optional<std::uint64_t> RegularFileLength(const std::string &path) {

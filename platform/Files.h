@@ -66,6 +66,9 @@ public:
   const std::string &Path() const { return path_; }
 
 private:
+  // Runs a commit's step: a writer commits once, and a step that throws removes the temporary and
+  // finishes the writer.
+  template <class Step> auto Committing(Step step);
   // Gives the unnamed file the name, flushed with its folder; false when the name is taken.
   bool LinkUnnamedFile(const std::string &name);
   // Gives the unnamed file the temporary name temp_ beside the target.
@@ -97,10 +100,6 @@ bool IsTaken(const std::string &path);
 // AtomicFileWriter::CommitNew, never over a file that holds anything: false when to holds anything
 // but an empty regular file, and then nothing changed.
 bool RenameToNewName(const std::string &from, const std::string &to);
-
-// A fault for the tests of writers: after limit more bytes have been written by AtomicFileWriter,
-// every further write fails with "no space left on device". nullopt: no fault.
-void InjectWriteFaultAfter(std::optional<std::uint64_t> limit);
 
 // The length of the file at path (links followed), or nullopt when there is none or it is not a
 // regular file.

@@ -1,10 +1,12 @@
 #include "EnginePresence.h"
 
+#include "QuilcryptProgId.h"
+
 namespace quil::tools {
 
 std::optional<platform::ComponentObject> EnginePresenceCheck(platform::Dialogs &dialogs) {
   try {
-    return platform::ComponentObject::Create(EngineProgId);
+    return platform::ComponentObject::Create(engine::HostProgId);
   } catch (...) {
     // Whatever went wrong (no registry entry, a missing or foreign library), the suite is not
     // usable from here.

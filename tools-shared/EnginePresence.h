@@ -8,7 +8,6 @@
 
 namespace quil::tools {
 
-inline constexpr const char *EngineProgId = "quilmet.qtk";
 inline constexpr const char *EngineMissingMessage = "缺少Quilmet主程序的支持！";
 inline constexpr const char *EngineMissingTitle = "Quilmet";
 

@@ -7,6 +7,7 @@
 #include "Files.h"
 #include "KeyChooser.h"
 #include "KeyFile.h"
+#include "QuilcryptProgId.h"
 #include "Screenshot.h"
 #include "SharedState.h"
 
@@ -69,7 +70,7 @@ int main(int argc, char **argv) {
   keys::InitSharedState();
   keys::Shared().ProgramFolder = folder;
   keys::Shared().EngineObject = platform::ComponentObject::CreateFromLibrary(
-      std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE, "Quilmet.QTK");
+      std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE, engine::HostProgId);
   keys::Engine().CallVoid("DllLoad");
 
   const SampleKey samples[] = {

@@ -15,6 +15,7 @@
 #include "Issuer.h"
 #include "KeyFile.h"
 #include "KeyManager.h"
+#include "QuilcryptProgId.h"
 #include "Screenshot.h"
 #include "SharedState.h"
 #include "Translation.h"
@@ -166,7 +167,7 @@ int main(int argc, char **argv) {
   keys::InitSharedState();
   keys::Shared().ProgramFolder = folder.string();
   keys::Shared().EngineObject = platform::ComponentObject::CreateFromLibrary(
-      std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE, "Quilmet.QTK");
+      std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE, engine::HostProgId);
   keys::Engine().CallVoid("DllLoad");
   const std::string key = MakeSampleKey(folder);
 

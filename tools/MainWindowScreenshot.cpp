@@ -17,6 +17,7 @@
 #include "KeyFile.h"
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
+#include "QuilcryptProgId.h"
 #include "Registry.h"
 #include "Screenshot.h"
 #include "SharedState.h"
@@ -99,11 +100,11 @@ public:
 
   void StartEngine() {
     setenv("QUILMET_REGISTRY", (folder / "components").c_str(), 1);
-    platform::RegisterProgId("Quilmet.QTK",
+    platform::RegisterProgId(engine::ProgId,
                              std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE);
     keys::InitSharedState();
     keys::Shared().ProgramFolder = folder.string();
-    keys::Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
+    keys::Shared().EngineObject = platform::ComponentObject::Create(engine::HostProgId);
     keys::Engine().CallVoid("DllLoad");
   }
 

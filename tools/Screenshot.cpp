@@ -1,5 +1,6 @@
 #include "Screenshot.h"
 
+#include "QuilcryptProgId.h"
 #include "Registry.h"
 
 #include <QApplication>
@@ -15,7 +16,7 @@ namespace quil::tools {
 
 EngineRegisteredForThisRun::EngineRegisteredForThisRun(const std::string &engineLibrary) {
   setenv("QUILMET_REGISTRY", (registry_.path() + QStringLiteral("/components")).toLocal8Bit(), 1);
-  platform::RegisterProgId("Quilmet.QTK", engineLibrary);
+  platform::RegisterProgId(engine::ProgId, engineLibrary);
 }
 
 void Settle() {

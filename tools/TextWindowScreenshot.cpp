@@ -8,6 +8,7 @@
 // window as it opens, "self-test-failed" as it stays after a failed engine self-test.
 #include "ComponentHost.h"
 #include "Files.h"
+#include "QuilcryptProgId.h"
 #include "SampleKey.h"
 #include "Screenshot.h"
 #include "SharedState.h"
@@ -63,7 +64,7 @@ int main(int argc, char **argv) {
   keys::InitSharedState();
   keys::Shared().ProgramFolder = folder;
   keys::Shared().EngineObject = platform::ComponentObject::CreateFromLibrary(
-      std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE, "Quilmet.QTK");
+      std::string(QUILMET_SYS_DIR) + "/" + QUILMET_ENGINE_FILE, engine::HostProgId);
   if (mode != "self-test-failed")
     keys::Engine().CallVoid("DllLoad");
   dialogs.key = tools::WriteSampleKey(folder, "张伟.KEY", "张伟", "sample");

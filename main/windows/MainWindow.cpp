@@ -121,7 +121,7 @@ void MainWindow::LayOutBoxes() {
 MainWindow::~MainWindow() { delete textWindow_.data(); }
 
 StartUpOutcome MainWindow::Form_Load(const StartUpEnvironment &environment) {
-  return RunStartUp(*this, environment);
+  return RunStartUp(*this, dialogs_, environment);
 }
 
 void MainWindow::SetStartSize() {

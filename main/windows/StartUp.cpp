@@ -1,9 +1,11 @@
 #include "StartUp.h"
 
+#include "Dialogs.h"
 #include "Digests.h"
 #include "Failures.h"
 #include "Files.h"
 #include "Hooks.h"
+#include "QuilcryptProgId.h"
 #include "QuilmetSettings.h"
 #include "Registry.h"
 #include "SharedState.h"
@@ -33,35 +35,35 @@ template <class Step> void IgnoringErrors(Step step) {
   }
 }
 
-void Refuse(StartUpWindow &window, const char *text) {
-  platform::ShowMessageBox(text, ApplicationTitle);
+void Refuse(StartUpWindow &window, platform::Dialogs &dialogs, const char *text) {
+  dialogs.ShowMessage(text, ApplicationTitle);
   window.Unload();
 }
 
 // Checks the folder and the single copy, binds the engine and stirs the pool; every error thrown
 // here leads to the install repair. An outcome when the start-up ends here.
-std::optional<StartUpOutcome> BindEngine(StartUpWindow &window,
+std::optional<StartUpOutcome> BindEngine(StartUpWindow &window, platform::Dialogs &dialogs,
                                          const StartUpEnvironment &environment) {
   keys::InitSharedState();
   if (!environment.ProgramFolder.empty())
     Shared().ProgramFolder = environment.ProgramFolder;
   // The engine library in such a folder can never be registered: every start would repair again.
   if (!platform::FitsRegistryLine(Shared().ProgramFolder)) {
-    Refuse(window, FolderRefusedText);
+    Refuse(window, dialogs, FolderRefusedText);
     return StartUpOutcome::FolderRefused;
   }
   switch (environment.SingleCopy ? environment.SingleCopy() : SingleCopyCheck::Alone) {
   case SingleCopyCheck::AnotherCopy:
-    platform::ShowMessageBox(SecondCopyText, SecondCopyTitle, platform::BoxIcon::Exclamation);
+    dialogs.ShowMessage(SecondCopyText, SecondCopyTitle, platform::BoxIcon::Exclamation);
     window.Unload();
     return StartUpOutcome::SecondCopy;
   case SingleCopyCheck::NoLock:
-    Refuse(window, NoSingleCopyLockText);
+    Refuse(window, dialogs, NoSingleCopyLockText);
     return StartUpOutcome::NoSingleCopyLock;
   case SingleCopyCheck::Alone:
     break;
   }
-  Shared().EngineObject = platform::ComponentObject::Create("quilmet.qtk");
+  Shared().EngineObject = platform::ComponentObject::Create(engine::HostProgId);
   window.DisableCommands();
   keys::Engine().CallVoid("DllLoad");
   keys::StirEntropyPool();
@@ -78,8 +80,8 @@ void CreateKeyFolder(const std::string &programFolder) {
     mkdir(folder.c_str(), 0700);
 }
 
-void WarnAndUnload(StartUpWindow &window, const char *warning) {
-  platform::ShowMessageBox(std::string(warning) + "\r\n" + settings::WebAddress, ApplicationTitle);
+void WarnAndUnload(StartUpWindow &window, platform::Dialogs &dialogs, const char *warning) {
+  dialogs.ShowMessage(std::string(warning) + "\r\n" + settings::WebAddress, ApplicationTitle);
   window.Unload();
 }
 
@@ -96,14 +98,15 @@ bool KeepsRunning(StartUpOutcome outcome) {
   return outcome == StartUpOutcome::Ready || outcome == StartUpOutcome::SelfTestFailed;
 }
 
-StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &environment) {
+StartUpOutcome RunStartUp(StartUpWindow &window, platform::Dialogs &dialogs,
+                          const StartUpEnvironment &environment) {
   try {
-    if (const std::optional<StartUpOutcome> ended = BindEngine(window, environment))
+    if (const std::optional<StartUpOutcome> ended = BindEngine(window, dialogs, environment))
       return *ended;
   } catch (...) {
     const std::string folder =
         environment.ProgramFolder.empty() ? Shared().ProgramFolder : environment.ProgramFolder;
-    RunInstallRepair(folder, environment.StartHidden);
+    RunInstallRepair(folder, dialogs, environment.StartHidden);
     window.Unload();
     return StartUpOutcome::InstallRepaired;
   }
@@ -113,7 +116,7 @@ StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &envir
   IgnoringErrors([&] { window.ShowBanner(); });
   IgnoringErrors([&] { window.LayOutButtonRow(); });
   if (!keys::EngineSelfTest()) {
-    platform::ShowMessageBox(keys::SelfTestFailedText, ApplicationTitle);
+    dialogs.ShowMessage(keys::SelfTestFailedText, ApplicationTitle);
     return StartUpOutcome::SelfTestFailed;
   }
   IgnoringErrors([&] { window.SetCaption(ReadyCaption); });
@@ -122,10 +125,10 @@ StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &envir
   ReadSystemTable(folder);
   switch (CheckSystemTable(settings::SystemTableDigest)) {
   case SystemTableCheck::Missing:
-    WarnAndUnload(window, SystemKeyMissingText);
+    WarnAndUnload(window, dialogs, SystemKeyMissingText);
     return StartUpOutcome::SystemTableRejected;
   case SystemTableCheck::Replaced:
-    WarnAndUnload(window, SystemKeyReplacedText);
+    WarnAndUnload(window, dialogs, SystemKeyReplacedText);
     return StartUpOutcome::SystemTableRejected;
   case SystemTableCheck::Genuine:
     break;
@@ -173,7 +176,7 @@ std::string RepairScript(const std::string &programFolder) {
          ShellQuoted(programFolder + "/sys/" + QUILMET_ENGINE_FILE);
 }
 
-void RunInstallRepair(const std::string &programFolder,
+void RunInstallRepair(const std::string &programFolder, platform::Dialogs &dialogs,
                       const std::function<void(const std::string &)> &startHidden) {
   const std::string script = programFolder + "/" + RepairScriptName;
   bool written = true;
@@ -186,7 +189,7 @@ void RunInstallRepair(const std::string &programFolder,
   }
   if (written && startHidden)
     IgnoringErrors([&] { startHidden(script); });
-  platform::ShowMessageBox(RepairText, ApplicationTitle, platform::BoxIcon::Critical);
+  dialogs.ShowMessage(RepairText, ApplicationTitle, platform::BoxIcon::Critical);
   std::error_code error;
   fs::remove(script, error);
 }

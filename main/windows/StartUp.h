@@ -1,6 +1,6 @@
 // The main program's start-up: single copy, engine binding, self-test, the KEY folder, the system
 // public table and the pool timer, with the install repair for an engine that cannot start.
-// Plain C++: the window is reached through StartUpWindow, boxes through the platform's hook.
+// Plain C++: the window is reached through StartUpWindow, boxes through the Dialogs facade.
 #pragma once
 
 #include "SingleCopy.h"
@@ -9,6 +9,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+
+namespace quil::platform {
+class Dialogs;
+}
 
 namespace quil::windows {
 
@@ -55,8 +59,9 @@ enum class StartUpOutcome {
 // True for the outcomes after which the program keeps running until its window is closed.
 bool KeepsRunning(StartUpOutcome outcome);
 
-// The main window's load handler.
-StartUpOutcome RunStartUp(StartUpWindow &window, const StartUpEnvironment &environment);
+// The main window's load handler; its message boxes go to dialogs.
+StartUpOutcome RunStartUp(StartUpWindow &window, platform::Dialogs &dialogs,
+                          const StartUpEnvironment &environment);
 
 inline constexpr const char *StartingCaption = "启动中……";
 inline constexpr const char *ReadyCaption = "Quilmet       1.0.1";
@@ -101,7 +106,7 @@ std::string RepairScript(const std::string &programFolder);
 // Writes the repair script into programFolder, starts it hidden, shows the repair message and
 // deletes the script once the message is closed. A script that cannot be written is not started;
 // the message, which points to the copy in sys, is shown in any case.
-void RunInstallRepair(const std::string &programFolder,
+void RunInstallRepair(const std::string &programFolder, platform::Dialogs &dialogs,
                       const std::function<void(const std::string &)> &startHidden);
 
 // The pool timer's tick: StirEntropyPool with its errors ignored, so that a failing engine call

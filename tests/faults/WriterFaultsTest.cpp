@@ -106,10 +106,7 @@ protected:
     writer = Make(GetParam());
   }
 
-  void TearDown() override {
-    platform::InjectWriteFaultAfter(std::nullopt);
-    fs::remove_all(root);
-  }
+  void TearDown() override { fs::remove_all(root); }
 
   // A folder of its own for the writer.
   std::string Folder(const std::string &name) {
@@ -297,7 +294,8 @@ Writer WriterFaultsTest::Make(const std::string &name) {
           [=] { fs::remove(script); },
           [=] {
             bool whole = false;
-            windows::RunInstallRepair(folder, [&](const std::string &path) {
+            quil::test::ScriptedDialogs dialogs;
+            windows::RunInstallRepair(folder, dialogs, [&](const std::string &path) {
               whole = quil::test::ReadFile(path) == Bytes(text.begin(), text.end());
               std::this_thread::sleep_for(std::chrono::milliseconds(2)); // the shell starting
             });
@@ -360,9 +358,10 @@ TEST_P(WriterFaultsTest, AFullDiskIsToldAndLeavesTheOldFileAndNoTemporary) {
     writer.arrange();
     const std::optional<Bytes> old = ReadIfThere(writer.target);
     const std::set<std::string> before = Names(writer.folder);
-    platform::InjectWriteFaultAfter(limit);
-    EXPECT_FALSE(writer.write()) << "disk full after " << limit << " bytes";
-    platform::InjectWriteFaultAfter(std::nullopt);
+    {
+      const quil::test::DiskFullAfter full(limit);
+      EXPECT_FALSE(writer.write()) << "disk full after " << limit << " bytes";
+    }
     EXPECT_EQ(CheckAfterFault(old, fresh, before, "disk full after " + std::to_string(limit)), 0);
     EXPECT_EQ(Names(writer.folder), before);
   }

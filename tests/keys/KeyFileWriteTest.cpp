@@ -112,9 +112,10 @@ TEST_F(KeyFileWriteTest, AFileThatIsShortMissingOrAFolderIsLeftAlone) {
 }
 
 TEST_F(KeyFileWriteTest, AFullDiskLeavesTheKeyAsItWas) {
-  platform::InjectWriteFaultAfter(30'000);
-  EXPECT_THROW(PatchKeyFile(path, 10000, Bytes(256, 1)), std::system_error);
-  platform::InjectWriteFaultAfter(std::nullopt);
+  {
+    const quil::test::DiskFullAfter full(30'000);
+    EXPECT_THROW(PatchKeyFile(path, 10000, Bytes(256, 1)), std::system_error);
+  }
   EXPECT_EQ(quil::test::ReadFile(path), key);
   std::size_t files = 0;
   for ([[maybe_unused]] const auto &entry : fs::directory_iterator(program.path() / "KEY"))

@@ -35,12 +35,6 @@ Bytes Counting(std::size_t n) {
   return bytes;
 }
 
-// Removes the injected fault however the test ends.
-struct FaultAfter {
-  explicit FaultAfter(std::uint64_t bytes) { InjectWriteFaultAfter(bytes); }
-  ~FaultAfter() { InjectWriteFaultAfter(std::nullopt); }
-};
-
 TEST(AtomicFileWriter, PiecesAndAHeadWrittenLastGiveTheWholeFile) {
   test::TempDir dir;
   const std::string target = dir / "out.qc";
@@ -67,7 +61,7 @@ TEST(AtomicFileWriter, AWriteThatFailsHalfWayLeavesTheTargetAsItWas) {
   const std::string target = dir / "data";
   test::WriteFile(target, Bytes{9, 9, 9});
   {
-    const FaultAfter fault(100);
+    const test::DiskFullAfter full(100);
     AtomicFileWriter writer(target);
     writer.Append(Bytes(60, 1));
     EXPECT_THROW(writer.Append(Bytes(60, 2)), std::system_error);

@@ -175,22 +175,6 @@ TEST_F(RegistryFile, RegistrationsAtTheSameTimeKeepEachOthersLines) {
   EXPECT_EQ(missing, 0) << "lines lost by registrations running at the same time";
 }
 
-// Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
-class ScopedVariable {
-public:
-  ScopedVariable(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name))
-      old_ = old;
-    Set(value);
-  }
-  ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
-  void Set(const char *value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
-
-private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
-
 TEST(RegistryLocation, EnvironmentThenDataFolderThenHome) {
   const passwd *entry = getpwuid(getuid());
   ASSERT_NE(entry, nullptr);
@@ -209,7 +193,7 @@ TEST(RegistryLocation, EnvironmentThenDataFolderThenHome) {
       {nullptr, nullptr, "", databaseHome + "/.local/share/quilmet/components"},
       {nullptr, nullptr, "relative", databaseHome + "/.local/share/quilmet/components"},
   };
-  ScopedVariable registry("QUILMET_REGISTRY", nullptr), data("XDG_DATA_HOME", nullptr),
+  test::ScopedVariable registry("QUILMET_REGISTRY", nullptr), data("XDG_DATA_HOME", nullptr),
       home("HOME", nullptr);
   for (const Case &c : cases) {
     registry.Set(c.registry);
@@ -270,9 +254,10 @@ TEST_F(RegistryFile, RegistryOthersMayChangeIsRefused) {
 // A first registration that cannot be written leaves no registry behind either.
 TEST_F(RegistryFile, NewRegistryIsMadeSoThatItIsTrustedUnderAnyUmask) {
   const mode_t old = umask(002);
-  InjectWriteFaultAfter(0);
-  EXPECT_THROW(RegisterProgId("Quilmet.QTK", "/q.so"), std::system_error);
-  InjectWriteFaultAfter(std::nullopt);
+  {
+    const quil::test::DiskFullAfter full(0);
+    EXPECT_THROW(RegisterProgId("Quilmet.QTK", "/q.so"), std::system_error);
+  }
   EXPECT_FALSE(std::filesystem::exists(dir / "sub/components"));
   RegisterProgId("Quilmet.QTK", "/q.so");
   umask(old);

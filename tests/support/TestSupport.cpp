@@ -51,6 +51,16 @@ std::vector<std::string> BoxRecorder::texts() const {
 }
 void BoxRecorder::clear() { recorded.clear(); }
 
+ScopedVariable::ScopedVariable(const char *name, const char *value) : name_(name) {
+  if (const char *old = std::getenv(name))
+    old_ = old;
+  Set(value);
+}
+
+ScopedVariable::~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
+
+void ScopedVariable::Set(const char *value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
+
 std::vector<std::uint8_t> ReadFile(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in)

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,31 @@ public:
 
 private:
   platform::MessageBoxHook previous_;
+};
+
+// While alive, the disk is full after bytes more bytes: a write that goes past them writes what
+// still fits, and every write after it fails with ENOSPC, as on a real full disk. It counts the
+// positioned writes (pwrite) of the whole program, the way the suite's writers write.
+class DiskFullAfter {
+public:
+  explicit DiskFullAfter(std::uint64_t bytes);
+  ~DiskFullAfter();
+  DiskFullAfter(const DiskFullAfter &) = delete;
+  DiskFullAfter &operator=(const DiskFullAfter &) = delete;
+};
+
+// Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
+class ScopedVariable {
+public:
+  ScopedVariable(const char *name, const char *value);
+  ~ScopedVariable();
+  ScopedVariable(const ScopedVariable &) = delete;
+  ScopedVariable &operator=(const ScopedVariable &) = delete;
+  void Set(const char *value);
+
+private:
+  const char *name_;
+  std::optional<std::string> old_;
 };
 
 std::vector<std::uint8_t> ReadFile(const std::string &path);

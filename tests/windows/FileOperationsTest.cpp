@@ -415,9 +415,12 @@ TEST_F(FileOperationsTest, ALargeFileDecryptsWholeWithItsWarningFirst) {
     const std::string input = Write("big.bin.qc", c.file);
     dialogs.Answer(input);
     passwords.push_back("alice-pw");
-    platform::InjectWriteFaultAfter(c.writeFault);
-    Press(2);
-    platform::InjectWriteFaultAfter(std::nullopt);
+    {
+      std::optional<quil::test::DiskFullAfter> full;
+      if (c.writeFault)
+        full.emplace(*c.writeFault);
+      Press(2);
+    }
     EXPECT_EQ(Messages(), c.messages);
     if (c.writeFault)
       EXPECT_EQ(FilesInFolder(), std::set<std::string>{"big.bin.qc"});
@@ -712,9 +715,10 @@ TEST_F(FileOperationsTest, FileErrorsAreToldAndLeaveNothing) {
   const std::string input = Write("big.bin", Pattern(300'000, 5));
   Write("big.bin.qc", {1, 2, 3}); // an older output, kept as it is
   fs::rename(Doc("big.bin.qc"), Doc("keep"));
-  platform::InjectWriteFaultAfter(100'000);
-  Encrypt(input, alice);
-  platform::InjectWriteFaultAfter(std::nullopt);
+  {
+    const quil::test::DiskFullAfter full(100'000);
+    Encrypt(input, alice);
+  }
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_EQ(Messages()[0], "无法写入文件：" + input + ".qc\r\n磁盘空间不足");
   EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"big.bin", "keep"})) << "no temporary left";
@@ -726,9 +730,10 @@ TEST_F(FileOperationsTest, FileErrorsAreToldAndLeaveNothing) {
   fs::remove(input);
   dialogs = test::ScriptedDialogs();
   dialogs.Answer(input + ".sc");
-  platform::InjectWriteFaultAfter(1000);
-  Press(6);
-  platform::InjectWriteFaultAfter(std::nullopt);
+  {
+    const quil::test::DiskFullAfter full(1000);
+    Press(6);
+  }
   ASSERT_EQ(Messages().size(), 1u);
   EXPECT_TRUE(Messages()[0].starts_with("无法写入文件："));
   EXPECT_EQ(FilesInFolder(), (std::set<std::string>{"big.bin.sc", "keep"}));

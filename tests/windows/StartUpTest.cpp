@@ -215,6 +215,9 @@ TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
   // A dictionary that loads but does not fit the library.
   RegisterEngineCopyWithDictionary(keys::Bytes(64, 1), DictionarySize);
   fs::remove(sys + "/sysk");
+  std::vector<QWidget *> ownersWhileShown;
+  dialogs.WhileShown(
+      [&](const ShownBox &box) { ownersWhileShown.push_back(platform::BoxOwner(box.owner)); });
   ASSERT_EQ(Start(), StartUpOutcome::SelfTestFailed);
 
   const auto boxes = MessagesAfterTheRightsNotice();
@@ -223,6 +226,7 @@ TEST_F(StartUpTest, SelfTestFailureLeavesTheWindowOpenWithItsButtonsDisabled) {
             "Quilcrypt.dll与RND文件版本不匹配，Quilmet启动失败，请重新下载大包文件！");
   EXPECT_EQ(boxes[0].title, "Quilmet");
   EXPECT_EQ(boxes[0].icon, platform::BoxIcon::None);
+  EXPECT_EQ(ownersWhileShown.back(), &window) << "the box stands over the window on screen";
   EXPECT_TRUE(window.isVisible());
   EXPECT_EQ(window.windowTitle(), QStringLiteral("启动中……"));
   ExpectButtonsEnabled(false);
@@ -380,18 +384,21 @@ TEST_P(InstallRepairTest, RepairScriptIsWrittenStartedAndDeletedAfterTheMessage)
       temp.path().string() + "/Quil met'\\''s $HOME;`x` \"f\"/sys/" + EngineFile + "'";
   std::string scriptWhileShown;
   bool windowVisibleWhileShown = true;
+  QWidget *ownerWhileShown = &window;
   dialogs.WhileShown([&](const ShownBox &box) {
     if (box.icon != platform::BoxIcon::Critical)
       return;
     const keys::Bytes bytes = test::ReadFile(Script());
     scriptWhileShown.assign(bytes.begin(), bytes.end());
     windowVisibleWhileShown = window.isVisible();
+    ownerWhileShown = platform::BoxOwner(box.owner);
   });
 
   ASSERT_EQ(Start(), StartUpOutcome::InstallRepaired);
   EXPECT_EQ(started, std::vector<std::string>{Script()});
   EXPECT_EQ(scriptWhileShown, expected);
   EXPECT_FALSE(windowVisibleWhileShown);
+  EXPECT_EQ(ownerWhileShown, nullptr) << "no window on screen owns the box";
   const ShownBox &box = dialogs.Shown().back();
   EXPECT_EQ(box.text, "程序正在设置运行所需的参数…………\r\n"
                       "请重新再启动一次程序，如果还出现本提示，则请先运行sys目录下的“绿色安装."
@@ -426,7 +433,7 @@ TEST_F(RepairScriptRunTest, ScriptRunByTheShellRegistersTheEngine) {
   for (const char *piece : {"quilreg", "libquilplatform.so", EngineFile.c_str()})
     fs::create_symlink(BuiltSys + "/" + piece, sys + "/" + piece);
   int exitCode = -1;
-  RunInstallRepair(folder, [&](const std::string &script) {
+  RunInstallRepair(folder, dialogs, [&](const std::string &script) {
     exitCode = QProcess::execute(QStringLiteral("/bin/sh"),
                                  {QFile::decodeName(QByteArray::fromStdString(script))});
   });
@@ -458,7 +465,7 @@ TEST_F(NonUtf8FolderTest, RepairScriptIsStartedAndRegistersTheEngine) {
   bool registeredWhileShown = false;
   dialogs.WhileShown(
       [&](const ShownBox &) { registeredWhileShown = QTest::qWaitFor(registered, 10000); });
-  RunInstallRepair(folder, &StartHidden);
+  RunInstallRepair(folder, dialogs, &StartHidden);
   ASSERT_TRUE(registeredWhileShown);
   EXPECT_EQ(fs::canonical(*platform::LookupProgId("quilmet.qtk")),
             fs::canonical(BuiltSys + "/" + EngineFile));
@@ -543,22 +550,6 @@ TEST(SingleCopy, LockIsReleasedWhenItsHolderDiesWithoutCleaningUp) {
   close(ready[1]);
 }
 
-// Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
-class ScopedVariable {
-public:
-  ScopedVariable(const char *name, const char *value) : name_(name) {
-    if (const char *old = std::getenv(name))
-      old_ = old;
-    Set(value);
-  }
-  ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
-  void Set(const char *value) { value ? setenv(name_, value, 1) : unsetenv(name_); }
-
-private:
-  const char *name_;
-  std::optional<std::string> old_;
-};
-
 TEST(SingleCopy, LockFoldersAreTheRuntimeFolderThenOneInTmpThenOneInTheHomeFolder) {
   const passwd *entry = getpwuid(getuid());
   ASSERT_NE(entry, nullptr);
@@ -578,7 +569,7 @@ TEST(SingleCopy, LockFoldersAreTheRuntimeFolderThenOneInTmpThenOneInTheHomeFolde
       {nullptr, nullptr, nullptr, {tmp, LockFolder(databaseCache, true)}},
       {nullptr, nullptr, "", {tmp, LockFolder(databaseCache, true)}},
   };
-  ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr), cache("XDG_CACHE_HOME", nullptr),
+  test::ScopedVariable runtime("XDG_RUNTIME_DIR", nullptr), cache("XDG_CACHE_HOME", nullptr),
       home("HOME", nullptr);
   for (const Case &c : cases) {
     runtime.Set(c.runtime);

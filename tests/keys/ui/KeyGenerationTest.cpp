@@ -333,9 +333,10 @@ TEST_F(KeyGenerationTest, ANewKeyFileIsReadableByItsOwnerOnly) {
 TEST_F(KeyGenerationTest, AFailedWriteLeavesNothingInTheKeyFolder) {
   Type(UserNameBox, "张三");
   Type(PasswordOrRemarksBox, "pw");
-  platform::InjectWriteFaultAfter(1000);
-  const std::vector<std::string> messages = Generate();
-  platform::InjectWriteFaultAfter(std::nullopt);
+  const std::vector<std::string> messages = [&] {
+    const quil::test::DiskFullAfter full(1000);
+    return Generate();
+  }();
   EXPECT_EQ(messages,
             std::vector<std::string>{"无法写入文件：" + KeyPath("张三.KEY") + "\r\n磁盘空间不足"});
   EXPECT_TRUE(KeyFolderFiles().empty()) << "no empty probe file, no temporary";

@@ -268,9 +268,10 @@ TEST_F(LetterLoadingTest, BytesBeyondTheKeyAndPermissionsAreKeptAndAFailedWriteC
   const std::string ca = PutLetter(letter);
 
   const auto before = Files();
-  platform::InjectWriteFaultAfter(1000);
-  const auto messages = Load({ca, workPath});
-  platform::InjectWriteFaultAfter(std::nullopt);
+  const auto messages = [&] {
+    const quil::test::DiskFullAfter full(1000);
+    return Load({ca, workPath});
+  }();
   EXPECT_EQ(messages, std::vector<std::string>{"无法写入文件：" + workPath + "\r\n磁盘空间不足"});
   EXPECT_EQ(Files(), before) << "the key unchanged, no temporary left";
 

@@ -178,9 +178,10 @@ TEST_F(PasswordChangeTest, AMissingFileOrAFailedWriteIsToldWithoutOK) {
             std::vector<std::string>{"无法读取文件：" + missing + "\r\n文件不存在"});
   EXPECT_FALSE(fs::exists(missing));
 
-  platform::InjectWriteFaultAfter(1000);
-  const auto messages = Change({path, "旧口令", "新"});
-  platform::InjectWriteFaultAfter(std::nullopt);
+  const auto messages = [&] {
+    const quil::test::DiskFullAfter full(1000);
+    return Change({path, "旧口令", "新"});
+  }();
   EXPECT_EQ(messages, std::vector<std::string>{"无法写入文件：" + path + "\r\n磁盘空间不足"});
   EXPECT_EQ(quil::test::ReadFile(path), before);
   EXPECT_EQ(KeyFolderFiles(), std::set<std::string>{"张三.KEY"}) << "no temporary is left";

@@ -111,9 +111,10 @@ TEST_F(RemarksSavingTest, BytesBeyondTheKeyAndPermissionsAreKept) {
 
 TEST_F(RemarksSavingTest, AFailedWriteIsToldWithoutOKAndLeavesTheKey) {
   Type(PasswordOrRemarksBox, "新的备注");
-  platform::InjectWriteFaultAfter(100);
-  const std::vector<std::string> messages = Save();
-  platform::InjectWriteFaultAfter(std::nullopt);
+  const std::vector<std::string> messages = [&] {
+    const quil::test::DiskFullAfter full(100);
+    return Save();
+  }();
   EXPECT_EQ(messages, std::vector<std::string>{"无法写入文件：" + path + "\r\n磁盘空间不足"});
   EXPECT_EQ(quil::test::ReadFile(path), before);
   EXPECT_EQ(KeyFolderFiles(), std::set<std::string>{"张三.KEY"});

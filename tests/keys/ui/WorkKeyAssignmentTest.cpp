@@ -290,9 +290,10 @@ TEST_F(WorkKeyAssignmentTest, ACertificatePathThatNamesNoReadableFileIsToldAndTh
 TEST_F(WorkKeyAssignmentTest, AFailedWriteLeavesTheWorkKeyAsItWas) {
   const std::string id = PutCertificate(RawCertificate(AccountCertificate(16)));
   const auto before = Files();
-  platform::InjectWriteFaultAfter(1000);
-  const auto messages = Assign({managementPath, id, workPath}, ManagementPassword);
-  platform::InjectWriteFaultAfter(std::nullopt);
+  const auto messages = [&] {
+    const quil::test::DiskFullAfter full(1000);
+    return Assign({managementPath, id, workPath}, ManagementPassword);
+  }();
   EXPECT_EQ(messages, std::vector<std::string>{"无法写入文件：" + workPath + "\r\n磁盘空间不足"});
   EXPECT_EQ(Files(), before) << "the key unchanged, no temporary left";
 }
