@@ -67,9 +67,6 @@ inline constexpr const char *KeyFilter = "*.KEY|*.KEY";
 // The prompt text the window puts into box (UserNameBox to PasswordOrRemarksBox).
 const char *PromptOf(manager::Box box);
 
-// The banner (BannerBox): the main window's two banner lines joined by CR LF.
-std::string KeyManagerBanner();
-
 // The date fix-up of one date picker: the day to select instead of day, or nothing.
 // The leap rule is divisibility by 4 alone.
 std::optional<int> FixedDay(int year, int month, int day);

@@ -1,5 +1,6 @@
 #include "KeyManager.h"
 
+#include "Banner.h"
 #include "Controls.h"
 #include "Decoration.h"
 #include "KeyCheckAction.h"
@@ -235,7 +236,7 @@ void KeyManagerForm::Form_Load() {
   birthLabel_->setText(Q(Texts::BirthLabel));
   validUntilLabel_->setText(Q(Texts::ValidUntilLabel));
   // The banner, its two lines whole in the box's width; the window's caption; the captions.
-  const std::string banner = KeyManagerBanner();
+  const std::string banner = BannerText();
   banner_->setFont(
       platform::FittingFont(font(), platform::ToDisplayText(banner), banner_->width()));
   banner_->SetText(banner);
