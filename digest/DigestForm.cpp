@@ -52,16 +52,9 @@ DigestForm::DigestForm(platform::Dialogs &dialogs, std::string programFolder, QW
 void DigestForm::LayOutControls() {
   banner_->setObjectName(QStringLiteral("banner"));
   platform::PlaceControl(*banner_, {120, 0, 6015, BannerHeight});
-  banner_->setReadOnly(true);
-  banner_->SetCentred();
-  banner_->SetTightLines();
-  banner_->setFrameStyle(QFrame::NoFrame);
-  banner_->document()->setDocumentMargin(0);
-  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  banner_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  platform::SetUpBanner(*banner_, PlatformColour(SystemColour::ButtonFace));
   // The banner never takes the focus, so it never shows selected.
   banner_->setFocusPolicy(Qt::NoFocus);
-  platform::SetBackColour(*banner_, PlatformColour(SystemColour::ButtonFace));
 
   picture_->setObjectName(QStringLiteral("picture"));
   platform::PlaceControl(*picture_, {0, 360, 6240, 2100});

@@ -143,14 +143,7 @@ void KeyManagerForm::LayOut() {
 
   banner_->setObjectName(QStringLiteral("banner"));
   platform::PlaceControl(*banner_, {120, 520, 4575, 450});
-  banner_->setReadOnly(true);
-  banner_->SetCentred();
-  banner_->SetTightLines();
-  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // As in the main window: two whole lines of the design font fit only without border or margin.
-  banner_->setFrameStyle(QFrame::NoFrame);
-  banner_->document()->setDocumentMargin(0);
-  platform::SetBackColour(*banner_, PlatformColour(SystemColour::InactiveBorder));
+  platform::SetUpBanner(*banner_, PlatformColour(SystemColour::InactiveBorder));
   platform::SetForeColour(*banner_, PlatformColour(SystemColour::MenuText));
 
   for (int i = 0; i < 7; ++i) {
