@@ -111,15 +111,11 @@ void DigestForm::Form_Load(const std::string &commandLine) {
 }
 
 void DigestForm::DigestFile() {
-  FileDialog.FileName.clear();
-  FileDialog.InitDir = programFolder_;
-  FileDialog.Filter = FileDialogFilter;
-  FileDialog.DialogTitle = FileDialogTitle;
-  FileDialog.ShowOpen();
-  if (FileDialog.FileName.empty())
+  const std::string path = FileDialog.Open(programFolder_, FileDialogFilter, FileDialogTitle);
+  if (path.empty())
     return;
-  fileName_->setText(ToQt(FileDialog.FileName));
-  digest_->setText(ToQt(FileDigest(FileDialog.FileName)));
+  fileName_->setText(ToQt(path));
+  digest_->setText(ToQt(FileDigest(path)));
 }
 
 void DigestForm::Compare() {

@@ -417,12 +417,7 @@ void KeyManagerForm::ShowViewMode() {
 
 std::string KeyManagerForm::ShowOpen(const std::string &initDir, const std::string &filter,
                                      const std::string &title) {
-  FileDialog.FileName.clear();
-  FileDialog.InitDir = initDir;
-  FileDialog.Filter = filter;
-  FileDialog.DialogTitle = title;
-  FileDialog.ShowOpen();
-  return FileDialog.FileName;
+  return FileDialog.Open(initDir, filter, title);
 }
 
 void KeyManagerForm::Message(const std::string &text) { dialogs_.ShowMessage(text, Texts::Title); }
