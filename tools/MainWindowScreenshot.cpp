@@ -18,6 +18,7 @@
 #include "KeyFile.h"
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
+#include "PatternFile.h"
 #include "Registry.h"
 #include "Screenshot.h"
 #include "SharedState.h"
@@ -151,19 +152,6 @@ bool Press(windows::MainWindow &window, ListedDialogs &dialogs, int n,
   return dialogs.Files.empty() && dialogs.Messages == expected;
 }
 
-void WritePattern(const fs::path &path, std::uint64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<char> chunk(1 << 20);
-  for (std::uint64_t at = 0; at < size; at += chunk.size()) {
-    for (std::size_t i = 0; i < chunk.size(); ++i)
-      chunk[i] = static_cast<char>((at + i) * 2654435761u >> 13);
-    out.write(chunk.data(),
-              static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - at)));
-  }
-  if (!out.flush())
-    throw std::runtime_error("cannot write " + path.string());
-}
-
 // The window while a large file is encrypted: the picture is taken from a timer, which runs
 // while the block cipher pumps events, once the bar is partly filled.
 bool PictureProgress(const char *picture) {
@@ -175,7 +163,7 @@ bool PictureProgress(const char *picture) {
   program.StartEngine();
   const std::string key = program.MakeKey(password);
   const fs::path input = program.folder / "照片备份.tar";
-  WritePattern(input, FileSize);
+  tools::WritePattern(input, FileSize);
 
   windows::MainWindow window(
       dialogs,
