@@ -227,14 +227,11 @@ bool PictureReport(const char *picture) {
 } // namespace
 
 int main(int argc, char **argv) {
-  const std::string mode = argc > 2 ? argv[2] : "started";
-  if (argc < 2 || argc > 3 ||
-      (mode != "started" && mode != "disabled" && mode != "file-dialog" && mode != "progress" &&
-       mode != "report")) {
-    std::fprintf(stderr, "usage: main_window_screenshot <picture.png> "
-                         "[started|disabled|file-dialog|progress|report]\n");
+  const std::string mode =
+      tools::PictureMode(argc, argv, "main_window_screenshot",
+                         {"started", "disabled", "file-dialog", "progress", "report"});
+  if (mode.empty())
     return 2;
-  }
   QApplication application(argc, argv);
   platform::LoadQtChineseTranslation();
 
