@@ -5,7 +5,6 @@
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <vector>
 
 namespace quil::bench {
 namespace {
@@ -53,17 +52,6 @@ std::string FileSystemOf(const std::filesystem::path &path) {
     }
   }
   return found;
-}
-
-void WritePattern(const std::filesystem::path &path, std::uint64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<char> chunk(1 << 20);
-  for (std::uint64_t at = 0; at < size; at += chunk.size()) {
-    for (std::size_t i = 0; i < chunk.size(); ++i)
-      chunk[i] = static_cast<char>((at + i) * 2654435761u >> 13);
-    out.write(chunk.data(),
-              static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - at)));
-  }
 }
 
 SideBySideSeconds SideBySide(benchmark::State &state, std::uint64_t bytes,

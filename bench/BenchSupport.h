@@ -22,9 +22,6 @@ std::filesystem::path TempFolderIn(const std::filesystem::path &parent);
 // tmpfs".
 std::string FileSystemOf(const std::filesystem::path &path);
 
-// A file of size bytes of a pattern that differs from block to block.
-void WritePattern(const std::filesystem::path &path, std::uint64_t size);
-
 struct SideBySideSeconds {
   double operation = 0; // over all iterations
   double reference = 0;

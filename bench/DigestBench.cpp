@@ -8,6 +8,7 @@
 #include "FileHash.h"
 #include "Files.h"
 #include "Md5.h"
+#include "PatternFile.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,8 +26,8 @@ constexpr std::uint64_t LargeFileSize = 1u << 30;
 // The two files, written once and removed at exit.
 struct Files {
   Files() {
-    quil::bench::WritePattern(small, SmallFileSize);
-    quil::bench::WritePattern(large, LargeFileSize);
+    quil::tools::WritePattern(small, SmallFileSize);
+    quil::tools::WritePattern(large, LargeFileSize);
   }
   ~Files() { fs::remove_all(folder); }
   const fs::path folder = quil::bench::TempFolder();

@@ -15,6 +15,7 @@
 #include "KeySearch.h"
 #include "MainWindow.h"
 #include "Md5.h"
+#include "PatternFile.h"
 #include "SampleKey.h"
 #include "ScriptedDialogs.h"
 #include "SharedState.h"
@@ -45,9 +46,9 @@ using quil::bench::AddedMegabytes;
 using quil::bench::FileSystemOf;
 using quil::bench::SideBySide;
 using quil::bench::TempFolder;
-using quil::bench::WritePattern;
 using quil::keys::Bytes;
 using quil::keys::Shared;
+using quil::tools::WritePattern;
 
 constexpr std::uint64_t FileSize = 256u << 20;
 constexpr std::uint64_t LargeFileSize = 1u << 30;

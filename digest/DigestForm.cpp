@@ -53,16 +53,9 @@ DigestForm::DigestForm(platform::WindowOwnedDialogs &dialogs, std::string progra
 void DigestForm::LayOutControls() {
   banner_->setObjectName(QStringLiteral("banner"));
   platform::PlaceControl(*banner_, {120, 0, 6015, BannerHeight});
-  banner_->setReadOnly(true);
-  banner_->SetCentred();
-  banner_->SetTightLines();
-  banner_->setFrameStyle(QFrame::NoFrame);
-  banner_->document()->setDocumentMargin(0);
-  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  banner_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  platform::SetUpBanner(*banner_, PlatformColour(SystemColour::ButtonFace));
   // The banner never takes the focus, so it never shows selected.
   banner_->setFocusPolicy(Qt::NoFocus);
-  platform::SetBackColour(*banner_, PlatformColour(SystemColour::ButtonFace));
 
   picture_->setObjectName(QStringLiteral("picture"));
   platform::PlaceControl(*picture_, {0, 360, 6240, 2100});
@@ -119,15 +112,11 @@ void DigestForm::Form_Load(const std::string &commandLine) {
 }
 
 void DigestForm::DigestFile() {
-  FileDialog.FileName.clear();
-  FileDialog.InitDir = programFolder_;
-  FileDialog.Filter = FileDialogFilter;
-  FileDialog.DialogTitle = FileDialogTitle;
-  FileDialog.ShowOpen();
-  if (FileDialog.FileName.empty())
+  const std::string path = FileDialog.Open(programFolder_, FileDialogFilter, FileDialogTitle);
+  if (path.empty())
     return;
-  fileName_->setText(ToQt(FileDialog.FileName));
-  digest_->setText(ToQt(FileDigest(FileDialog.FileName)));
+  fileName_->setText(ToQt(path));
+  digest_->setText(ToQt(FileDigest(path)));
 }
 
 void DigestForm::Compare() {

@@ -100,16 +100,11 @@ void CalendarForm::LayOutControls() {
     platform::PlaceControl(*c.control, c.place);
   }
 
-  banner_->setReadOnly(true);
-  banner_->SetCentred();
-  banner_->SetTightLines();
-  banner_->document()->setDocumentMargin(0);
-  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  banner_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  banner_->setFocusPolicy(Qt::NoFocus);
   // The platform's scroll-bar colour: the light grey of a scroll bar's track.
-  platform::SetBackColour(*banner_,
-                          QApplication::palette().color(QPalette::Active, QPalette::Midlight));
+  platform::SetUpBanner(*banner_,
+                        QApplication::palette().color(QPalette::Active, QPalette::Midlight),
+                        platform::BannerBorder::Single);
+  banner_->setFocusPolicy(Qt::NoFocus);
 
   for (QComboBox *list : Lists()) {
     // The boxes keep the size they are given, so their items are never measured, and the long

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 
 namespace {
 
@@ -121,36 +122,37 @@ void DrawMotto(QPainter &painter, const QRectF &area, int pixelSize, const QStri
   painter.drawText(area, Qt::AlignCenter, text);
 }
 
-// Key at the left, word mark and motto in the middle, padlock at the right.
-QImage WidePicture() {
-  const QSize size(1040, 280);
+// A picture of size: the background, then what draw paints over it.
+QImage Picture(QSize size, const std::function<void(QPainter &)> &draw) {
   QImage picture(size, QImage::Format_RGB32);
   QPainter painter(&picture);
   painter.setRenderHint(QPainter::Antialiasing);
   painter.setRenderHint(QPainter::TextAntialiasing);
   DrawBackground(painter, size);
-  DrawKey(painter, QPointF(150, 160), -28, 1);
-  DrawPadlock(painter, QPointF(880, 150), 1);
-  DrawWordMark(painter, QRectF(260, 40, 520, 110), 84);
-  DrawMotto(painter, QRectF(260, 160, 520, 60), 30, QStringLiteral("公钥加密 · 数字签名"));
+  draw(painter);
   return picture;
+}
+
+// Key at the left, word mark and motto in the middle, padlock at the right.
+QImage WidePicture() {
+  return Picture(QSize(1040, 280), [](QPainter &painter) {
+    DrawKey(painter, QPointF(150, 160), -28, 1);
+    DrawPadlock(painter, QPointF(880, 150), 1);
+    DrawWordMark(painter, QRectF(260, 40, 520, 110), 84);
+    DrawMotto(painter, QRectF(260, 160, 520, 60), 30, QStringLiteral("公钥加密 · 数字签名"));
+  });
 }
 
 // Padlock at the top, word mark and motto (two lines) in the middle, the key rising at the
 // bottom; everything inside the margins that the two tall areas cut away.
 QImage TallPicture() {
-  const QSize size(540, 1200);
-  QImage picture(size, QImage::Format_RGB32);
-  QPainter painter(&picture);
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setRenderHint(QPainter::TextAntialiasing);
-  DrawBackground(painter, size);
-  DrawPadlock(painter, QPointF(270, 300), 1.45);
-  DrawWordMark(painter, QRectF(40, 500, 460, 120), 84);
-  DrawMotto(painter, QRectF(40, 630, 460, 56), 44, QStringLiteral("公钥加密"));
-  DrawMotto(painter, QRectF(40, 692, 460, 56), 44, QStringLiteral("数字签名"));
-  DrawKey(painter, QPointF(205, 960), -40, 1.25);
-  return picture;
+  return Picture(QSize(540, 1200), [](QPainter &painter) {
+    DrawPadlock(painter, QPointF(270, 300), 1.45);
+    DrawWordMark(painter, QRectF(40, 500, 460, 120), 84);
+    DrawMotto(painter, QRectF(40, 630, 460, 56), 44, QStringLiteral("公钥加密"));
+    DrawMotto(painter, QRectF(40, 692, 460, 56), 44, QStringLiteral("数字签名"));
+    DrawKey(painter, QPointF(205, 960), -40, 1.25);
+  });
 }
 
 } // namespace

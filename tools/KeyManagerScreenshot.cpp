@@ -148,13 +148,10 @@ void AssignAndLoadLetter(keys::KeyManagerForm &window, SampleDialogs &dialogs,
 } // namespace
 
 int main(int argc, char **argv) {
-  const std::string mode = argc > 2 ? argv[2] : "entry";
-  if (argc < 2 || argc > 3 ||
-      (mode != "entry" && mode != "filled" && mode != "view" && mode != "identity")) {
-    std::fprintf(stderr,
-                 "usage: key_manager_screenshot <picture.png> [entry|filled|view|identity]\n");
+  const std::string mode = tools::PictureMode(argc, argv, "key_manager_screenshot",
+                                              {"entry", "filled", "view", "identity"});
+  if (mode.empty())
     return 2;
-  }
   QApplication application(argc, argv);
   platform::LoadQtChineseTranslation();
 

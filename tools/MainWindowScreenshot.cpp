@@ -17,6 +17,7 @@
 #include "KeyFile.h"
 #include "MainWindow.h"
 #include "MainWindowLogic.h"
+#include "PatternFile.h"
 #include "QuilcryptProgId.h"
 #include "Registry.h"
 #include "Screenshot.h"
@@ -152,19 +153,6 @@ bool Press(windows::MainWindow &window, ListedDialogs &dialogs, int n,
   return dialogs.Files.empty() && dialogs.Messages == expected;
 }
 
-void WritePattern(const fs::path &path, std::uint64_t size) {
-  std::ofstream out(path, std::ios::binary);
-  std::vector<char> chunk(1 << 20);
-  for (std::uint64_t at = 0; at < size; at += chunk.size()) {
-    for (std::size_t i = 0; i < chunk.size(); ++i)
-      chunk[i] = static_cast<char>((at + i) * 2654435761u >> 13);
-    out.write(chunk.data(),
-              static_cast<std::streamsize>(std::min<std::uint64_t>(chunk.size(), size - at)));
-  }
-  if (!out.flush())
-    throw std::runtime_error("cannot write " + path.string());
-}
-
 // The window while a large file is encrypted: the picture is taken from a timer, which runs
 // while the block cipher pumps events, once the bar is partly filled.
 bool PictureProgress(const char *picture) {
@@ -176,7 +164,7 @@ bool PictureProgress(const char *picture) {
   program.StartEngine();
   const std::string key = program.MakeKey(password);
   const fs::path input = program.folder / "照片备份.tar";
-  WritePattern(input, FileSize);
+  tools::WritePattern(input, FileSize);
 
   windows::MainWindow window(
       dialogs,
@@ -240,14 +228,11 @@ bool PictureReport(const char *picture) {
 } // namespace
 
 int main(int argc, char **argv) {
-  const std::string mode = argc > 2 ? argv[2] : "started";
-  if (argc < 2 || argc > 3 ||
-      (mode != "started" && mode != "disabled" && mode != "file-dialog" && mode != "progress" &&
-       mode != "report")) {
-    std::fprintf(stderr, "usage: main_window_screenshot <picture.png> "
-                         "[started|disabled|file-dialog|progress|report]\n");
+  const std::string mode =
+      tools::PictureMode(argc, argv, "main_window_screenshot",
+                         {"started", "disabled", "file-dialog", "progress", "report"});
+  if (mode.empty())
     return 2;
-  }
   QApplication application(argc, argv);
   platform::LoadQtChineseTranslation();
 

@@ -10,6 +10,8 @@
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 namespace quil::tools {
@@ -17,6 +19,19 @@ namespace quil::tools {
 EngineRegisteredForThisRun::EngineRegisteredForThisRun(const std::string &engineLibrary) {
   setenv("QUILMET_REGISTRY", (registry_.path() + QStringLiteral("/components")).toLocal8Bit(), 1);
   platform::RegisterProgId(engine::ProgId, engineLibrary);
+}
+
+std::string PictureMode(int argc, char **argv, const char *tool,
+                        std::initializer_list<const char *> modes) {
+  const std::string mode = argc > 2 ? argv[2] : *modes.begin();
+  const bool known = std::find(modes.begin(), modes.end(), mode) != modes.end();
+  if (argc >= 2 && argc <= 3 && known)
+    return mode;
+  std::string names;
+  for (const char *name : modes)
+    names += (names.empty() ? "" : "|") + std::string(name);
+  std::fprintf(stderr, "usage: %s <picture.png> [%s]\n", tool, names.c_str());
+  return {};
 }
 
 void Settle() {

@@ -4,6 +4,7 @@
 
 #include <QTemporaryDir>
 
+#include <initializer_list>
 #include <string>
 
 namespace quil::tools {
@@ -18,6 +19,11 @@ public:
 private:
   QTemporaryDir registry_;
 };
+
+// The mode of a helper run as "tool <picture.png> [mode]": the mode named, or the first of modes
+// when none is; "" after a usage line on standard error when the arguments are not one of those.
+std::string PictureMode(int argc, char **argv, const char *tool,
+                        std::initializer_list<const char *> modes);
 
 // Time for the window manager to frame and draw the windows.
 inline constexpr int SettleMilliseconds = 1000;

@@ -19,7 +19,6 @@
 #include <QApplication>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -46,13 +45,10 @@ public:
 } // namespace
 
 int main(int argc, char **argv) {
-  const std::string mode = argc > 2 ? argv[2] : "armour";
-  if (argc < 2 || argc > 3 ||
-      (mode != "armour" && mode != "signature" && mode != "opened" && mode != "self-test-failed")) {
-    std::fprintf(stderr, "usage: text_window_screenshot <picture.png> "
-                         "[armour|signature|opened|self-test-failed]\n");
+  const std::string mode = tools::PictureMode(
+      argc, argv, "text_window_screenshot", {"armour", "signature", "opened", "self-test-failed"});
+  if (mode.empty())
     return 2;
-  }
   QApplication application(argc, argv);
   platform::LoadQtChineseTranslation();
 

@@ -1,7 +1,6 @@
 #include "KeyManagerWindow.h"
 
 #include "Files.h"
-#include "QuilmetSettings.h"
 #include "SharedState.h"
 
 #include <sys/stat.h>
@@ -30,11 +29,6 @@ const char *PromptOf(manager::Box box) {
     break;
   }
   return "";
-}
-
-std::string KeyManagerBanner() {
-  return std::string(settings::BannerNotice) + settings::WebAddress + "\r\n" +
-         settings::BannerCall + settings::ContactAddress;
 }
 
 std::optional<int> FixedDay(int year, int month, int day) {

@@ -67,9 +67,6 @@ inline constexpr const char *KeyFilter = "*.KEY|*.KEY";
 // The prompt text the window puts into box (UserNameBox to PasswordOrRemarksBox).
 const char *PromptOf(manager::Box box);
 
-// The banner (BannerBox): the main window's two banner lines joined by CR LF.
-std::string KeyManagerBanner();
-
 // The date fix-up of one date picker: the day to select instead of day, or nothing.
 // The leap rule is divisibility by 4 alone.
 std::optional<int> FixedDay(int year, int month, int day);
@@ -92,8 +89,8 @@ public:
   virtual void ShowEntryMode() = 0;
   // View mode (the key check's second step): layout, captions and the two placeholder texts.
   virtual void ShowViewMode() = 0;
-  // FileDialog: FileName emptied, then InitDir, Filter, DialogTitle and ShowOpen; the chosen
-  // path, or "" when cancelled.
+  // The window's file-open dialog with no preset name, in initDir, with filter and title; the
+  // chosen path, or "" when cancelled.
   virtual std::string ShowOpen(const std::string &initDir, const std::string &filter,
                                const std::string &title) = 0;
   // A message box: the text, an OK button, no icon, the title "Quilmet".

@@ -81,18 +81,11 @@ void MainWindow::LayOutButtons() {
 void MainWindow::LayOutBoxes() {
   banner_->setObjectName(QStringLiteral("banner"));
   platform::PlaceControl(*banner_, {0, 550, 7800, 450});
-  banner_->setReadOnly(true);
-  banner_->SetCentred();
-  banner_->SetTightLines();
-  // Two lines of the design font fill the box only without a border or margin.
-  banner_->setFrameStyle(QFrame::NoFrame);
-  banner_->document()->setDocumentMargin(0);
-  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  platform::SetUpBanner(*banner_, PlatformColour(SystemColour::InactiveBorder));
+  platform::SetForeColour(*banner_, PlatformColour(SystemColour::MenuText));
   // The banner never takes the focus, so it never shows selected: not when the window opens, nor
   // when DisableCommands takes the focus from the button row.
   banner_->setFocusPolicy(Qt::NoFocus);
-  platform::SetBackColour(*banner_, PlatformColour(SystemColour::InactiveBorder));
-  platform::SetForeColour(*banner_, PlatformColour(SystemColour::MenuText));
 
   progressFrame_->setObjectName(QStringLiteral("progressFrame"));
   platform::PlaceControl(*progressFrame_, {0, 480, 7800, 480});

@@ -1,7 +1,5 @@
 #include "MainWindowLogic.h"
 
-#include "QuilmetSettings.h"
-
 #include <cmath>
 
 namespace quil::windows {
@@ -12,11 +10,6 @@ std::optional<int> ProgressBarWidth(std::int32_t blocksDone, std::int32_t blocks
   const double width =
       std::floor(static_cast<double>(blocksDone) / blocksTotal * ProgressBarFullWidth);
   return static_cast<int>(width);
-}
-
-std::string BannerText() {
-  return std::string(settings::BannerNotice) + settings::WebAddress + "\r\n" +
-         settings::BannerCall + settings::ContactAddress;
 }
 
 } // namespace quil::windows

@@ -1,6 +1,8 @@
 // What the main window shows, apart from its widgets.
 #pragma once
 
+#include "Banner.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -19,8 +21,7 @@ inline constexpr int ProgressBarFullWidth = 7830;
 // None while BlocksTotal is 0: the division fails, and the bar keeps its width.
 std::optional<int> ProgressBarWidth(std::int32_t blocksDone, std::int32_t blocksTotal);
 
-// The two banner lines, joined by CR LF: the open-source notice with the maker's web address,
-// and the call for partners and volunteers with the contact address.
-std::string BannerText();
+// The main window and the text window show the banner the key manager shows.
+using keys::BannerText;
 
 } // namespace quil::windows

@@ -95,17 +95,10 @@ void TextWindow::LayOut() {
 
   banner_->setObjectName(QStringLiteral("banner"));
   platform::PlaceControl(*banner_, {0, 480, 5775, 450});
-  banner_->setReadOnly(true);
-  banner_->SetCentred();
-  banner_->SetTightLines();
-  // Two lines of the design font fill the box only without a border or margin.
-  banner_->setFrameStyle(QFrame::NoFrame);
-  banner_->document()->setDocumentMargin(0);
-  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  platform::SetUpBanner(*banner_, PlatformColour(SystemColour::InactiveBorder));
+  platform::SetForeColour(*banner_, PlatformColour(SystemColour::MenuText));
   // Selected whole when the user clicks into it, but never reached by the focus on its own.
   banner_->setFocusPolicy(Qt::ClickFocus);
-  platform::SetBackColour(*banner_, PlatformColour(SystemColour::InactiveBorder));
-  platform::SetForeColour(*banner_, PlatformColour(SystemColour::MenuText));
 
   input_->setObjectName(QStringLiteral("input"));
   platform::PlaceControl(*input_, {0, 960, 5775, 3135});

@@ -3,9 +3,11 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QFrame>
 #include <QPalette>
 #include <QTextBlockFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 
@@ -73,6 +75,18 @@ void SetForeColour(QWidget &control, const QColor &colour) {
   for (QPalette::ColorRole role : {QPalette::ButtonText, QPalette::Text, QPalette::WindowText})
     palette.setColor(role, colour);
   control.setPalette(palette);
+}
+
+void SetUpBanner(MultiLineTextBox &box, const QColor &backColour, BannerBorder border) {
+  box.setReadOnly(true);
+  box.SetCentred();
+  box.SetTightLines();
+  if (border == BannerBorder::None)
+    box.setFrameStyle(QFrame::NoFrame);
+  box.document()->setDocumentMargin(0);
+  box.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  box.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  SetBackColour(box, backColour);
 }
 
 void SetPasswordMask(QLineEdit &box) {

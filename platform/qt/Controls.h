@@ -77,6 +77,13 @@ QColor PlatformColour(SystemColour colour);
 void SetBackColour(QWidget &control, const QColor &colour);
 void SetForeColour(QWidget &control, const QColor &colour);
 
+// A banner box: read-only, its lines centred and as high as its font, no margin and no scroll
+// bars, on backColour. Borderless unless asked: two lines of the design font fill a banner's
+// height only without a border.
+enum class BannerBorder { None, Single };
+void SetUpBanner(MultiLineTextBox &box, const QColor &backColour,
+                 BannerBorder border = BannerBorder::None);
+
 // Shows every character of the box as "*".
 void SetPasswordMask(QLineEdit &box);
 

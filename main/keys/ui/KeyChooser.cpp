@@ -110,12 +110,7 @@ void KeyChooserForm::ShowMatch(int row) {
 void KeyChooserForm::Browse() {
   matches_->clear();
   ClearDetails();
-  FileDialog.FileName.clear();
-  FileDialog.InitDir = prefix_;
-  FileDialog.Filter = "*.KEY|*.KEY";
-  FileDialog.DialogTitle = Caption;
-  FileDialog.ShowOpen();
-  const std::string picked = FileDialog.FileName;
+  const std::string picked = FileDialog.Open(prefix_, "*.KEY|*.KEY", Caption);
   if (picked.empty())
     return;
   std::optional<std::string> details;

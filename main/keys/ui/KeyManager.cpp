@@ -1,5 +1,6 @@
 #include "KeyManager.h"
 
+#include "Banner.h"
 #include "Controls.h"
 #include "Decoration.h"
 #include "KeyCheckAction.h"
@@ -142,14 +143,7 @@ void KeyManagerForm::LayOut() {
 
   banner_->setObjectName(QStringLiteral("banner"));
   platform::PlaceControl(*banner_, {120, 520, 4575, 450});
-  banner_->setReadOnly(true);
-  banner_->SetCentred();
-  banner_->SetTightLines();
-  banner_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  // As in the main window: two whole lines of the design font fit only without border or margin.
-  banner_->setFrameStyle(QFrame::NoFrame);
-  banner_->document()->setDocumentMargin(0);
-  platform::SetBackColour(*banner_, PlatformColour(SystemColour::InactiveBorder));
+  platform::SetUpBanner(*banner_, PlatformColour(SystemColour::InactiveBorder));
   platform::SetForeColour(*banner_, PlatformColour(SystemColour::MenuText));
 
   for (int i = 0; i < 7; ++i) {
@@ -235,7 +229,7 @@ void KeyManagerForm::Form_Load() {
   birthLabel_->setText(Q(Texts::BirthLabel));
   validUntilLabel_->setText(Q(Texts::ValidUntilLabel));
   // The banner, its two lines whole in the box's width; the window's caption; the captions.
-  const std::string banner = KeyManagerBanner();
+  const std::string banner = BannerText();
   banner_->setFont(
       platform::FittingFont(font(), platform::ToDisplayText(banner), banner_->width()));
   banner_->SetText(banner);
@@ -423,12 +417,7 @@ void KeyManagerForm::ShowViewMode() {
 
 std::string KeyManagerForm::ShowOpen(const std::string &initDir, const std::string &filter,
                                      const std::string &title) {
-  FileDialog.FileName.clear();
-  FileDialog.InitDir = initDir;
-  FileDialog.Filter = filter;
-  FileDialog.DialogTitle = title;
-  FileDialog.ShowOpen();
-  return FileDialog.FileName;
+  return FileDialog.Open(initDir, filter, title);
 }
 
 void KeyManagerForm::Message(const std::string &text) { dialogs_.ShowMessage(text, Texts::Title); }

@@ -364,9 +364,7 @@ TEST_F(IdentityCheckTest, AManagementKeyOutsideTheKeyFolderIsAskedFor) {
   const std::string elsewhere = Put("other/管理.KEY", management);
 
   // Cancelled: the report stays without account lines, no message.
-  dialogs.Answer(path).Answer("");
-  Press(2);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(PressAnswered(2, {path, ""}).empty());
   EXPECT_EQ(Text(ResultsBox), Report(path));
   const std::vector<ShownBox> asked = Dialogs();
   ASSERT_EQ(asked.size(), 2u);
@@ -376,10 +374,7 @@ TEST_F(IdentityCheckTest, AManagementKeyOutsideTheKeyFolderIsAskedFor) {
   EXPECT_EQ(asked[1].file.FileName, "");
 
   // Chosen: the walk goes on to the end.
-  dialogs = quil::test::ScriptedDialogs();
-  dialogs.Answer(path).Answer(elsewhere);
-  Press(2);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(PressAnswered(2, {path, elsewhere}).empty());
   EXPECT_EQ(Text(ResultsBox),
             AccountLines + "\r\n" + LetterLines + "\r\n" + Hyphens + "\r\n" + Report(path));
 
@@ -395,10 +390,7 @@ TEST_F(IdentityCheckTest, AManagementKeyOutsideTheKeyFolderIsAskedFor) {
   };
   for (const auto &[file, message] : chosen) {
     SCOPED_TRACE(file);
-    dialogs = quil::test::ScriptedDialogs();
-    dialogs.Answer(path).Answer(file);
-    Press(2);
-    EXPECT_EQ(Messages(), std::vector<std::string>{message});
+    EXPECT_EQ(PressAnswered(2, {path, file}), std::vector<std::string>{message});
     EXPECT_EQ(Text(ResultsBox), Report(path));
   }
 }
@@ -407,25 +399,18 @@ TEST_F(IdentityCheckTest, ALawyersKeyOutsideTheKeyFolderIsAskedForWithTheLawyers
   const std::string path = Setup({}, "KEY/账号/管理.KEY", "");
   const std::string elsewhere = Put("other/律师.KEY", lawyer);
 
-  dialogs.Answer(path).Answer("");
-  Press(2);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(PressAnswered(2, {path, ""}).empty());
   EXPECT_EQ(Text(ResultsBox), AccountLines + "\r\n\r\n" + Report(path));
   ASSERT_EQ(Dialogs().size(), 2u);
   EXPECT_EQ(Dialogs()[1].file.DialogTitle, "请选择账号　4228250625　的见证律师的密钥");
 
-  dialogs = quil::test::ScriptedDialogs();
-  dialogs.Answer(path).Answer(elsewhere);
-  Press(2);
-  EXPECT_TRUE(Messages().empty());
+  EXPECT_TRUE(PressAnswered(2, {path, elsewhere}).empty());
   EXPECT_EQ(Text(ResultsBox),
             AccountLines + "\r\n" + LetterLines + "\r\n" + Hyphens + "\r\n" + Report(path));
 
   // A sound key that is not the lawyer's: damaged lawyer's key, account lines in front.
-  dialogs = quil::test::ScriptedDialogs();
-  dialogs.Answer(path).Answer(Put("other/别人.KEY", MakeKey(9)));
-  Press(2);
-  EXPECT_EQ(Messages(), std::vector<std::string>{"见证律师的密钥文件损坏！"});
+  EXPECT_EQ(PressAnswered(2, {path, Put("other/别人.KEY", MakeKey(9))}),
+            std::vector<std::string>{"见证律师的密钥文件损坏！"});
   EXPECT_EQ(Text(ResultsBox), AccountLines + "\r\n\r\n" + Report(path));
 }
 

@@ -2,6 +2,7 @@
 // date fix-up, the self-test at load, focus, the pool timer, the switch to entry mode and the way
 // the main window's key manager button opens it and closing it brings the main window back, but not
 // while a command runs.
+#include "Banner.h"
 #include "Controls.h"
 #include "KeyManagerSupport.h"
 #include "MainWindow.h"
@@ -60,7 +61,7 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
   EXPECT_EQ(Text(OtherInfo1Box), "请输入用户的其他信息（可选项，非必需）");
   EXPECT_EQ(Text(PhotoDigestBox), "请输入身份证件相片文件的MD5（可选项，非必需）");
   EXPECT_EQ(Text(PasswordOrRemarksBox), "请输入密钥保护口令（必选项，不得为空）");
-  EXPECT_EQ(Text(BannerBox), KeyManagerBanner());
+  EXPECT_EQ(Text(BannerBox), BannerText());
   EXPECT_NE(Text(BannerBox).find("\r\n"), std::string::npos);
   auto *banner = Find<platform::MultiLineTextBox>(*window, "banner");
   EXPECT_TRUE(banner->isReadOnly());
