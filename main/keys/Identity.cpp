@@ -31,8 +31,8 @@ std::string LocateKey(Span fingerprint, const WalkRules &rules, const std::strin
 
 enum class KeyState { Sound, NotFound, Invalid, Differs };
 
-// Steps 2 and 6: the located key must pass CheckKeyFile and carry the named fingerprint. A key
-// file that exists but cannot be read is a read failure of its path.
+// The management key and the lawyer's key alike: the located key must pass CheckKeyFile and carry
+// the named fingerprint. A key file that exists but cannot be read is a read failure of its path.
 KeyState AcceptKey(const std::string &path, Span fingerprint, Bytes &keyFile) {
   if (path.empty())
     return KeyState::NotFound;
