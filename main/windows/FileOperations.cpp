@@ -132,28 +132,25 @@ FileOperations::RunStep(const std::function<std::optional<std::string>()> &step)
 
 void FileOperations::TellFailure() { Message(keys::FailureText()); }
 
-void FileOperations::FileEncrypt() {
-  Perform(Scope::Operation, [this] {
-    const std::string input = AskForInput("*.*|*.*", "请选择需要加密的文件");
-    if (!input.empty() && EncryptFile(input))
-      Message(M::Encrypted);
+void FileOperations::RunSingle(const char *filter, const char *title, SingleStep step,
+                               const char *done) {
+  Perform(Scope::Operation, [=, this] {
+    const std::string input = AskForInput(filter, title);
+    if (!input.empty() && (this->*step)(input))
+      Message(done);
   });
+}
+
+void FileOperations::FileEncrypt() {
+  RunSingle("*.*|*.*", "请选择需要加密的文件", &FileOperations::EncryptFile, M::Encrypted);
 }
 
 void FileOperations::FileDecrypt() {
-  Perform(Scope::Operation, [this] {
-    const std::string input = AskForInput("*.qc|*.qc", "请选择需要解密的文件");
-    if (!input.empty() && DecryptFile(input))
-      Message(M::Decrypted);
-  });
+  RunSingle("*.qc|*.qc", "请选择需要解密的文件", &FileOperations::DecryptFile, M::Decrypted);
 }
 
 void FileOperations::FileSign() {
-  Perform(Scope::Operation, [this] {
-    const std::string input = AskForInput("*.*|*.*", "请选择需要签名的文件");
-    if (!input.empty() && SignFile(input))
-      Message(M::Signed);
-  });
+  RunSingle("*.*|*.*", "请选择需要签名的文件", &FileOperations::SignFile, M::Signed);
 }
 
 void FileOperations::FileVerify() {

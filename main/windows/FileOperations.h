@@ -68,6 +68,10 @@ private:
   std::optional<std::string> EncryptFile(const std::string &input);
   std::optional<std::string> DecryptFile(const std::string &input);
   std::optional<std::string> SignFile(const std::string &input);
+  using SingleStep = std::optional<std::string> (FileOperations::*)(const std::string &);
+  // A single operation on its own: the input asked for with filter and title, then step, then the
+  // message done when it gave an output.
+  void RunSingle(const char *filter, const char *title, SingleStep step, const char *done);
   // Shows the verification report of the signature file for the signed file, or tells why not.
   void VerifySignature(const std::string &signaturePath, const std::string &signedPath);
   void CombineEncryptAndSign();
