@@ -462,7 +462,9 @@ std::optional<Secret> FileOperations::UnlockOwnKey(const Bytes &key) {
   std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
   if (!unlocked)
     return Failed(M::KeyOrPasswordWrong);
-  return std::optional<Secret>(std::in_place, std::move(*unlocked));
+  std::optional<Secret> secret(std::in_place);
+  secret->bytes = std::move(*unlocked);
+  return secret;
 }
 
 void FileOperations::Message(const std::string &text) { dialogs_.ShowMessage(text, M::Title); }
