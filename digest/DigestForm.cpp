@@ -63,11 +63,7 @@ void DigestForm::LayOutControls() {
   // A picture lies beneath the boxes it overlaps.
   picture_->lower();
 
-  const struct {
-    QWidget *control;
-    const char *name;
-    platform::TwipsRect place;
-  } controls[] = {
+  platform::NameAndPlace({
       {fileName_, "fileName", {0, 2520, 5055, 375}},
       {fileDigestButton_, "fileDigestButton", {5160, 2640, 975, 495}},
       {digest_, "digest", {0, 2880, 5055, 375}},
@@ -75,11 +71,7 @@ void DigestForm::LayOutControls() {
       {compareButton_, "compareButton", {5160, 3240, 975, 375}},
       {input_, "input", {0, 3600, 5055, 2055}},
       {textDigestButton_, "textDigestButton", {5160, 4440, 975, 375}},
-  };
-  for (const auto &c : controls) {
-    c.control->setObjectName(QString::fromLatin1(c.name));
-    platform::PlaceControl(*c.control, c.place);
-  }
+  });
   fileName_->setReadOnly(true);
   digest_->setReadOnly(true);
   // The input box is a multi-line box: it is many lines high, and a pasted text keeps its line

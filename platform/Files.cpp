@@ -223,6 +223,21 @@ private:
   std::thread thread_;
 };
 
+template <class Create> void AtomicFileWriter::ClaimTemporaryName(Create create) {
+  const std::string stem = TemporaryStem(path_);
+  for (unsigned attempt = 0;; ++attempt) {
+    temp_ = stem + std::to_string(attempt);
+    if (create(temp_))
+      return;
+    if (errno != EEXIST || attempt == 1000) {
+      const int error = errno;
+      temp_.clear();
+      errno = error;
+      ThrowErrno(path_);
+    }
+  }
+}
+
 AtomicFileWriter::AtomicFileWriter(std::string path, mode_t newMode)
     : path_(std::move(path)), fd_(-1) {
   // An unnamed file in the target's folder: a process killed while it writes leaves nothing. It
@@ -236,19 +251,10 @@ AtomicFileWriter::AtomicFileWriter(std::string path, mode_t newMode)
     if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)
       ThrowErrno(path_);
   }
-  const std::string stem = TemporaryStem(path_);
-  for (unsigned attempt = 0;; ++attempt) {
-    temp_ = stem + std::to_string(attempt);
-    fd_ = FileDescriptor(open(temp_.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newMode));
-    if (fd_.get() >= 0)
-      return;
-    if (errno != EEXIST || attempt == 1000) {
-      const int error = errno;
-      temp_.clear();
-      errno = error;
-      ThrowErrno(path_);
-    }
-  }
+  ClaimTemporaryName([&](const std::string &name) {
+    fd_ = FileDescriptor(open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, newMode));
+    return fd_.get() >= 0;
+  });
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -377,18 +383,9 @@ void AtomicFileWriter::Close() {
 void AtomicFileWriter::NameTemporary() {
   const std::string self = "/proc/self/fd/" + std::to_string(fd_.get());
   // Held only until the rename that follows.
-  const std::string stem = TemporaryStem(path_);
-  for (unsigned attempt = 0;; ++attempt) {
-    temp_ = stem + std::to_string(attempt);
-    if (linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0)
-      return;
-    if (errno != EEXIST || attempt == 1000) {
-      const int error = errno;
-      temp_.clear();
-      errno = error;
-      ThrowErrno(path_);
-    }
-  }
+  ClaimTemporaryName([&](const std::string &name) {
+    return linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+  });
 }
 
 void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data) {

@@ -73,6 +73,9 @@ private:
   bool LinkUnnamedFile(const std::string &name);
   // Gives the unnamed file the temporary name temp_ beside the target.
   void NameTemporary();
+  // Sets temp_ to the first free temporary name beside the target that create(name) makes, which
+  // fails with EEXIST while the name is taken; throws on any other failure.
+  template <class Create> void ClaimTemporaryName(Create create);
   // Closes the file once it has its name; a failed close throws.
   void Close();
 

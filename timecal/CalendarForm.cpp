@@ -73,11 +73,7 @@ CalendarForm::CalendarForm(platform::WindowOwnedDialogs &dialogs, std::string pr
 }
 
 void CalendarForm::LayOutControls() {
-  const struct {
-    QWidget *control;
-    const char *name;
-    platform::TwipsRect place;
-  } controls[] = {
+  platform::NameAndPlace({
       {banner_, "banner", {120, 0, 6015, 495}},
       {year1_, "year1", {120, 480, 855, 300}},
       {month1_, "month1", {960, 480, 615, 300}},
@@ -94,11 +90,7 @@ void CalendarForm::LayOutControls() {
       {setClockButton_, "setClockButton", {3120, 1200, 615, 375}},
       {localTime_, "localTime", {3720, 1200, 2415, 375}},
       {picture_, "picture", {0, 1560, 6240, 2100}},
-  };
-  for (const auto &c : controls) {
-    c.control->setObjectName(QString::fromLatin1(c.name));
-    platform::PlaceControl(*c.control, c.place);
-  }
+  });
 
   // The platform's scroll-bar colour: the light grey of a scroll bar's track.
   platform::SetUpBanner(*banner_,

@@ -39,4 +39,11 @@ void PlaceControl(QWidget &control, TwipsRect rect) {
                       TwipsToPixelsY(control, rect.top + rect.height) - top);
 }
 
+void NameAndPlace(std::initializer_list<NamedPlace> controls) {
+  for (const NamedPlace &c : controls) {
+    c.control->setObjectName(QString::fromLatin1(c.name));
+    PlaceControl(*c.control, c.place);
+  }
+}
+
 } // namespace quil::platform

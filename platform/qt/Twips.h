@@ -1,6 +1,8 @@
 // Window geometry is given in twips (1/1440 inch); Qt places widgets in pixels.
 #pragma once
 
+#include <initializer_list>
+
 class QWidget;
 
 namespace quil::platform {
@@ -23,6 +25,16 @@ struct TwipsRect {
 
 // Places a control inside its parent, at the logical DPI of its screen.
 void PlaceControl(QWidget &control, TwipsRect rect);
+
+// A control with its object name (by role, stable for tests) and its place.
+struct NamedPlace {
+  QWidget *control;
+  const char *name;
+  TwipsRect place;
+};
+
+// Names and places every control of a window's table.
+void NameAndPlace(std::initializer_list<NamedPlace> controls);
 
 int TwipsToPixelsX(const QWidget &widget, int twips);
 int TwipsToPixelsY(const QWidget &widget, int twips);
