@@ -36,7 +36,7 @@ struct Program {
     bench::LoadEngine(folder);
     window =
         std::make_unique<keys::KeyManagerForm>(dialogs, folder.string(), std::function<void()>{});
-    window->Form_Load();
+    window->Open();
   }
   ~Program() {
     window.reset();
@@ -94,7 +94,8 @@ void BM_KeyRecordOnly(benchmark::State &state) {
     benchmark::DoNotOptimize(keys::BuildKeyRecord(holder, privateKey, "bench-password"));
 }
 
-// The rest: 65,536 bytes through the atomic writer (an unnamed file, flushed, then linked at its name) into KEY.
+// The rest: 65,536 bytes through the atomic writer (an unnamed file, flushed, then linked at its
+// name) into KEY.
 void BM_AtomicKeyWrite(benchmark::State &state) {
   Program &app = TheProgram();
   const keys::Bytes record(keys::KeyFileLayout::FileSize, 0x5A);

@@ -59,7 +59,7 @@ void StartUpToReadyWindow(benchmark::State &state) {
   platform::WindowHooks hooks(dialogs);
   for (auto _ : state) {
     windows::MainWindow window(dialogs, {});
-    const auto outcome = window.Form_Load({folder.path.string(), {}, {}});
+    const auto outcome = window.StartUp({folder.path.string(), {}, {}});
     if (outcome != windows::StartUpOutcome::Ready || !window.isVisible())
       state.SkipWithError("the start-up did not reach the ready window");
     state.PauseTiming();

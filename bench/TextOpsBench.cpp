@@ -56,7 +56,7 @@ struct Program {
     window = std::make_unique<quil::windows::TextWindow>(
         dialogs,
         quil::windows::TextWindowLinks{[](QWidget &) { Shared().EnteredPassword = Password; }, {}});
-    window->Form_Load();
+    window->Open();
     QApplication::processEvents();
   }
   ~Program() {

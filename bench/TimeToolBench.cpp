@@ -33,7 +33,7 @@ void StartUpToBothDatesShown(benchmark::State &state) {
     quil::test::ScriptedDialogs dialogs;
     timecal::CalendarForm window(dialogs, folder.path().toStdString(), platform::MachineClock(),
                                  servers);
-    window.Form_Load();
+    window.Open();
     QApplication::processEvents(); // the first drawing of the window
     state.PauseTiming();
     const auto text = [&](const char *name) {

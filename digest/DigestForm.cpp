@@ -79,7 +79,7 @@ void DigestForm::LayOutControls() {
   fileDigestButton_->setFocus();
 }
 
-void DigestForm::Form_Load(const std::string &commandLine) {
+void DigestForm::Open(const std::string &commandLine) {
   banner_->SetText(BannerText());
   fileDigestButton_->setText(QString::fromUtf8(FileDigestCaption));
   compareButton_->setText(QString::fromUtf8(CompareCaption));

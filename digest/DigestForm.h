@@ -27,7 +27,7 @@ public:
              QWidget *parent = nullptr);
 
   // The start-up; commandLine is read only when the engine is missing.
-  void Form_Load(const std::string &commandLine);
+  void Open(const std::string &commandLine);
 
   void DigestFile();
   void Compare();

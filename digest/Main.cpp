@@ -17,7 +17,7 @@ int main(int argc, char **argv) {
 
   platform::QtDialogs dialogs;
   digest::DigestForm window(dialogs, platform::ProgramFolder());
-  window.Form_Load(commandLine);
+  window.Open(commandLine);
   window.show();
   return QApplication::exec();
 }

@@ -155,7 +155,7 @@ std::array<QComboBox *, 6> CalendarForm::Lists() const {
   return {year1_, month1_, day1_, year2_, month2_, day2_};
 }
 
-void CalendarForm::Form_Load() {
+void CalendarForm::Open() {
   show();
   const auto engine = tools::EnginePresenceCheck(dialogs_);
   DayTable = BuildDayTable();

@@ -39,7 +39,7 @@ public:
 
   // The start-up: shows the window, checks the engine, builds the calendar and enters its
   // defaults, then the texts and the zone offset.
-  void Form_Load();
+  void Open();
 
   // The calendar's handlers. Changed: the text of a year box changed; Chosen: an item of a list
   // was selected.

@@ -15,6 +15,6 @@ int main(int argc, char **argv) {
   platform::QtDialogs dialogs;
   timecal::CalendarForm window(dialogs, platform::ProgramFolder(), platform::MachineClock(),
                                timecal::TimeServerList::FromSettings());
-  window.Form_Load();
+  window.Open();
   return QApplication::exec();
 }

@@ -43,7 +43,7 @@ int main(int argc, char **argv) {
 
   SampleDialogs dialogs;
   digest::DigestForm window(dialogs, QUILMET_PROGRAM_DIR);
-  window.Form_Load("");
+  window.Open("");
   window.show();
   tools::Settle();
 

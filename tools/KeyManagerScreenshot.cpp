@@ -170,7 +170,7 @@ int main(int argc, char **argv) {
 
   SampleDialogs dialogs(key);
   keys::KeyManagerForm window(dialogs, folder.string(), {});
-  window.Form_Load();
+  window.Open();
   if (mode == "filled") {
     window.SetText(keys::manager::UserNameBox, "李娜");
     window.SetText(keys::manager::OtherInfo1Box, "北京市朝阳区");

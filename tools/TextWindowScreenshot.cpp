@@ -69,7 +69,7 @@ int main(int argc, char **argv) {
   {
     windows::TextWindow window(dialogs,
                                {[](QWidget &) { keys::Shared().EnteredPassword = "sample"; }, {}});
-    window.Form_Load();
+    window.Open();
     if (mode == "armour" || mode == "signature") {
       window.findChild<QPlainTextEdit *>(QStringLiteral("input"))
           ->setPlainText(QString::fromUtf8(Letter));

@@ -37,7 +37,7 @@ int main(int argc, char **argv) {
   platform::QtDialogs dialogs;
   timecal::CalendarForm window(dialogs, QUILMET_PROGRAM_DIR, platform::MachineClock(),
                                timecal::TimeServerList({"127.0.0.1"}, server.Port()));
-  window.Form_Load();
+  window.Open();
   tools::Settle();
   window.findChild<QPushButton *>(QStringLiteral("fetchButton"))->click();
   // The reply comes at once; the next ticks show it.

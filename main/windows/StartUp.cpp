@@ -37,7 +37,7 @@ template <class Step> void IgnoringErrors(Step step) {
 
 void Refuse(StartUpWindow &window, platform::Dialogs &dialogs, const char *text) {
   dialogs.ShowMessage(text, ApplicationTitle);
-  window.Unload();
+  window.EndProgram();
 }
 
 // Checks the folder and the single copy, binds the engine and stirs the pool; every error thrown
@@ -55,7 +55,7 @@ std::optional<StartUpOutcome> BindEngine(StartUpWindow &window, platform::Dialog
   switch (environment.SingleCopy ? environment.SingleCopy() : SingleCopyCheck::Alone) {
   case SingleCopyCheck::AnotherCopy:
     dialogs.ShowMessage(SecondCopyText, SecondCopyTitle, platform::BoxIcon::Exclamation);
-    window.Unload();
+    window.EndProgram();
     return StartUpOutcome::SecondCopy;
   case SingleCopyCheck::NoLock:
     Refuse(window, dialogs, NoSingleCopyLockText);
@@ -80,9 +80,9 @@ void CreateKeyFolder(const std::string &programFolder) {
     mkdir(folder.c_str(), 0700);
 }
 
-void WarnAndUnload(StartUpWindow &window, platform::Dialogs &dialogs, const char *warning) {
+void WarnAndEnd(StartUpWindow &window, platform::Dialogs &dialogs, const char *warning) {
   dialogs.ShowMessage(std::string(warning) + "\r\n" + settings::WebAddress, ApplicationTitle);
-  window.Unload();
+  window.EndProgram();
 }
 
 // Opens the file the way the table is read: creating an empty one when it is missing, and for
@@ -107,7 +107,7 @@ StartUpOutcome RunStartUp(StartUpWindow &window, platform::Dialogs &dialogs,
     const std::string folder =
         environment.ProgramFolder.empty() ? Shared().ProgramFolder : environment.ProgramFolder;
     RunInstallRepair(folder, dialogs, environment.StartHidden);
-    window.Unload();
+    window.EndProgram();
     return StartUpOutcome::InstallRepaired;
   }
   const std::string folder = Shared().ProgramFolder;
@@ -125,10 +125,10 @@ StartUpOutcome RunStartUp(StartUpWindow &window, platform::Dialogs &dialogs,
   ReadSystemTable(folder);
   switch (CheckSystemTable(settings::SystemTableDigest)) {
   case SystemTableCheck::Missing:
-    WarnAndUnload(window, dialogs, SystemKeyMissingText);
+    WarnAndEnd(window, dialogs, SystemKeyMissingText);
     return StartUpOutcome::SystemTableRejected;
   case SystemTableCheck::Replaced:
-    WarnAndUnload(window, dialogs, SystemKeyReplacedText);
+    WarnAndEnd(window, dialogs, SystemKeyReplacedText);
     return StartUpOutcome::SystemTableRejected;
   case SystemTableCheck::Genuine:
     break;

@@ -31,7 +31,7 @@ public:
   virtual void EnableCommands() = 0;
   virtual void SetPoolTimerInterval(int milliseconds) = 0;
   // Closes the window; the program ends with it.
-  virtual void Unload() = 0;
+  virtual void EndProgram() = 0;
 
 protected:
   ~StartUpWindow() = default;
@@ -59,7 +59,7 @@ enum class StartUpOutcome {
 // True for the outcomes after which the program keeps running until its window is closed.
 bool KeepsRunning(StartUpOutcome outcome);
 
-// The main window's load handler; its message boxes go to dialogs.
+// The main window's start-up; its message boxes go to dialogs.
 StartUpOutcome RunStartUp(StartUpWindow &window, platform::Dialogs &dialogs,
                           const StartUpEnvironment &environment);
 

@@ -72,7 +72,7 @@ protected:
 
 TEST_F(DigestFormTest, ControlsStandWhereTheDesignPutsThem) {
   RegisterEngine();
-  window.Form_Load("");
+  window.Open("");
   struct Case {
     const char *name;
     platform::TwipsRect twips;
@@ -110,7 +110,7 @@ TEST_F(DigestFormTest, ControlsStandWhereTheDesignPutsThem) {
 
 TEST_F(DigestFormTest, StartUpSetsCaptionsPlaceholdersAndBanner) {
   RegisterEngine();
-  window.Form_Load("");
+  window.Open("");
   EXPECT_EQ(window.windowTitle(), QStringLiteral("Quilmet           MD5"));
   EXPECT_EQ(window.windowTitle().count(QLatin1Char(' ')), 11);
   EXPECT_EQ(Button("fileDigestButton")->text(), QStringLiteral("文件MD5"));
@@ -137,7 +137,7 @@ TEST_F(DigestFormTest, StartUpSetsCaptionsPlaceholdersAndBanner) {
 TEST_F(DigestFormTest, WithTheEngineRegisteredTheCommandLineIsIgnoredAndNothingIsSaid) {
   RegisterEngine();
   const std::string path = Write("file.bin", PatternBytes(100));
-  window.Form_Load(path);
+  window.Open(path);
   EXPECT_TRUE(dialogs.Shown().empty());
   EXPECT_EQ(TextOf("fileName"), FileNamePlaceholder);
   EXPECT_EQ(TextOf("digest"), DigestPlaceholder);
@@ -163,7 +163,7 @@ TEST_F(DigestFormTest, WithTheEngineMissingTheMessageShowsOnceAndTheCommandLineI
   for (const Case &c : cases) {
     quil::test::ScriptedDialogs boxes;
     DigestForm tool(boxes, folder);
-    tool.Form_Load(c.commandLine);
+    tool.Open(c.commandLine);
     ASSERT_EQ(boxes.Shown().size(), 1u) << c.commandLine;
     EXPECT_EQ(boxes.Shown()[0].text, "缺少Quilmet主程序的支持！");
     EXPECT_EQ(boxes.Shown()[0].icon, platform::BoxIcon::Critical);
@@ -178,7 +178,7 @@ TEST_F(DigestFormTest, WithTheEngineMissingTheMessageShowsOnceAndTheCommandLineI
 
 TEST_F(DigestFormTest, FileDigestAsksInTheProgramFolderAndShowsTheDigest) {
   RegisterEngine();
-  window.Form_Load("");
+  window.Open("");
   const std::vector<std::uint8_t> bytes = PatternBytes(HashFileBlockSize);
   const std::string file = Write("block.bin", bytes);
   DigestFile(file);
@@ -201,7 +201,7 @@ TEST_F(DigestFormTest, FileDigestAsksInTheProgramFolderAndShowsTheDigest) {
 
 TEST_F(DigestFormTest, FileThatCannotBeDigestedNeverKeepsTheEarlierDigest) {
   RegisterEngine();
-  window.Form_Load("");
+  window.Open("");
   const std::vector<std::uint8_t> bytes = PatternBytes(HashFileBlockSize + 1);
   const std::string big = temp / "big.bin";
   test::MakeSparseFile(big, FileSizeLimit);
@@ -227,7 +227,7 @@ TEST_F(DigestFormTest, FileThatCannotBeDigestedNeverKeepsTheEarlierDigest) {
 
 TEST_F(DigestFormTest, TextDigestUsesTheGbkBytesAndLeavesTheFileNameAlone) {
   RegisterEngine();
-  window.Form_Load("");
+  window.Open("");
   auto *input = Find<platform::MultiLineTextBox>(window, "input");
   struct Case {
     const char *typed;
@@ -247,7 +247,7 @@ TEST_F(DigestFormTest, TextDigestUsesTheGbkBytesAndLeavesTheFileNameAlone) {
 
 TEST_F(DigestFormTest, CompareVerdictReplacesTheInputText) {
   RegisterEngine();
-  window.Form_Load("");
+  window.Open("");
   auto *input = Find<platform::MultiLineTextBox>(window, "input");
   input->SetText("");
   Button("textDigestButton")->click(); // the digest of empty input
@@ -267,7 +267,7 @@ TEST_F(DigestFormTest, CompareVerdictReplacesTheInputText) {
 
 TEST_F(DigestFormTest, CompareButtonFollowsTheExpectedDigestBoxOnly) {
   RegisterEngine();
-  window.Form_Load("");
+  window.Open("");
   QPushButton *compare = Button("compareButton");
   EXPECT_FALSE(compare->isEnabled()) << "right after start-up";
 

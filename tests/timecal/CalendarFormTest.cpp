@@ -86,7 +86,7 @@ protected:
   }
   void Load() {
     RegisterEngine();
-    window->Form_Load();
+    window->Open();
   }
 
   QComboBox *Combo(const char *name) { return Find<QComboBox>(*window, name); }
@@ -285,7 +285,7 @@ TEST_F(TimeToolTest, StartedOnTheFirstOfAMonthDate2IsShownToo) {
   FakeClock newYear({2026, 12, 31, 16, 30, 0, 0}, hours{8});
   quil::test::ScriptedDialogs boxes;
   CalendarForm tool(boxes, folder, newYear, LoopbackList(server.Port()));
-  tool.Form_Load();
+  tool.Open();
   EXPECT_EQ(Find<QComboBox>(tool, "year2")->currentText(), "2027");
   EXPECT_EQ(Find<QComboBox>(tool, "month2")->currentText(), "1");
   EXPECT_EQ(Find<QComboBox>(tool, "day2")->currentText(), "1");
@@ -302,7 +302,7 @@ TEST_F(TimeToolTest, WithTheEngineMissingTheMessageComesFirstAndTheToolThenWorks
     // A tick while the box is open does not reach the window before its start-up has ended.
     Tick();
   });
-  window->Form_Load();
+  window->Open();
   ASSERT_EQ(dialogs.Shown().size(), 1u);
   EXPECT_EQ(dialogs.Shown()[0].text, "缺少Quilmet主程序的支持！");
   EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
@@ -567,7 +567,7 @@ TEST_F(TimeToolTest, RepliesOfAnotherSizeOrSenderAndZeroTimesAreDropped) {
   for (const Case &c : cases) {
     quil::test::ScriptedDialogs boxes;
     window = NewWindow(boxes);
-    window->Form_Load();
+    window->Open();
     Button("fetchButton")->click();
     const quint16 toolPort = Socket()->localPort();
     Deliver([&] { c.from->SendTo(c.reply, QHostAddress::LocalHost, toolPort); });

@@ -90,8 +90,8 @@ public:
 
 protected:
   StartUpOutcome Start() {
-    return window.Form_Load({folder, [this] { return lock.Check(); },
-                             [this](const std::string &path) { started.push_back(path); }});
+    return window.StartUp({folder, [this] { return lock.Check(); },
+                           [this](const std::string &path) { started.push_back(path); }});
   }
 
   std::vector<ShownBox> MessagesAfterTheRightsNotice() const {
@@ -177,7 +177,7 @@ TEST_F(StartUpTest, NoSingleCopyLockRefusesToStart) {
   RegisterBuiltEngine();
   SingleCopyLock nowhere({temp / "missing/quilmet"});
   const StartUpOutcome outcome =
-      window.Form_Load({folder, [&] { return nowhere.Check(); }, [](const std::string &) {}});
+      window.StartUp({folder, [&] { return nowhere.Check(); }, [](const std::string &) {}});
   EXPECT_EQ(outcome, StartUpOutcome::NoSingleCopyLock);
   EXPECT_FALSE(KeepsRunning(outcome));
   ASSERT_EQ(dialogs.Shown().size(), 1u) << "no rights notice: the engine was not created";
@@ -278,7 +278,7 @@ TEST_P(SystemTableTest, RejectedTableIsWarnedAboutAndEndsTheProgram) {
   EXPECT_EQ(boxes[0].text, WithWebAddress(GetParam().warning));
   EXPECT_EQ(boxes[0].title, "Quilmet");
   EXPECT_EQ(boxes[0].icon, platform::BoxIcon::None);
-  EXPECT_FALSE(window.isVisible()) << "unloaded";
+  EXPECT_FALSE(window.isVisible()) << "closed";
   EXPECT_TRUE(fs::is_directory(folder + "/KEY")) << "made before the table is read";
   EXPECT_EQ(window.PoolTimer().Interval(), 0);
 }

@@ -70,7 +70,7 @@ protected:
                                         Shared().EnteredPassword = NextPassword();
                                       },
                                       [this] { ++mainWindowShown; }});
-    window->Form_Load();
+    window->Open();
   }
 
   std::string NextPassword() {
@@ -667,7 +667,7 @@ TEST_F(TextWindowTest, TextWindowButtonOpensTheTextWindowInPlaceOfTheMainWindow)
   opened->close();
   EXPECT_TRUE(main.isVisible());
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  EXPECT_FALSE(opened) << "unloaded: nothing kept for the next opening";
+  EXPECT_FALSE(opened) << "closed: nothing kept for the next opening";
 
   // A text window still open goes with the main window.
   Find<QPushButton>(main, "textWindow")->click();

@@ -108,9 +108,9 @@ void PasswordRemarksBox::SetText(const std::string &text) {
 }
 
 KeyManagerForm::KeyManagerForm(platform::WindowOwnedDialogs &dialogs, std::string programFolder,
-                               std::function<void()> unloaded, QWidget *parent)
+                               std::function<void()> closed, QWidget *parent)
     : QWidget(parent), dialogs_(dialogs, *this), FileDialog(dialogs_),
-      programFolder_(std::move(programFolder)), unloaded_(std::move(unloaded)),
+      programFolder_(std::move(programFolder)), closed_(std::move(closed)),
       results_(new platform::MultiLineTextBox(this)),
       passwordRemarks_(new PasswordRemarksBox(Texts::PasswordPrompt, this)),
       banner_(new platform::MultiLineTextBox(this)), birthLabel_(new QLabel(this)),
@@ -207,7 +207,7 @@ void KeyManagerForm::LayOutButtonRow() {
     platform::PlaceControl(*buttons_[i], {i * ButtonStep, 0, ButtonWidth, ButtonHeight});
 }
 
-void KeyManagerForm::Form_Load() {
+void KeyManagerForm::Open() {
   // The button row.
   LayOutButtonRow();
   // A pool of 256 bytes, its contents kept, stirred.
@@ -460,18 +460,18 @@ void KeyManagerForm::closeEvent(QCloseEvent *event) {
     event->ignore();
     return;
   }
-  // Unload: nothing is saved; the main window shows again.
+  // Closing saves nothing; the main window shows again.
   poolTimer_->SetInterval(0);
   event->accept();
-  if (unloaded_)
-    unloaded_();
+  if (closed_)
+    closed_();
 }
 
 KeyManagerForm &OpenKeyManager(QWidget &mainWindow, platform::WindowOwnedDialogs &dialogs) {
   auto *window =
       new KeyManagerForm(dialogs, Shared().ProgramFolder, [&mainWindow] { mainWindow.show(); });
   window->setAttribute(Qt::WA_DeleteOnClose);
-  window->Form_Load();
+  window->Open();
   return *window;
 }
 

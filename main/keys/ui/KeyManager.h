@@ -70,13 +70,13 @@ class KeyManagerForm : public QWidget, public KeyManagerWindow {
   platform::WindowDialogs dialogs_;
 
 public:
-  // unloaded runs when the window is closed (it shows the main window again).
+  // closed runs when the window is closed (it shows the main window again).
   KeyManagerForm(platform::WindowOwnedDialogs &dialogs, std::string programFolder,
-                 std::function<void()> unloaded, QWidget *parent = nullptr);
+                 std::function<void()> closed, QWidget *parent = nullptr);
 
-  // The load: lays out, fills and shows the window, then runs the
+  // Lays out, fills and shows the window, then runs the
   // engine self-test.
-  void Form_Load();
+  void Open();
 
   // KeyManagerWindow.
   std::string Text(manager::Box box) const override;
@@ -125,7 +125,7 @@ private:
   QWidget &BoxWidget(manager::Box box) const;
 
   const std::string programFolder_;
-  std::function<void()> unloaded_;
+  std::function<void()> closed_;
   bool entryMode_ = true;
   QPushButton *buttons_[6];
   platform::TextBox *lineBoxes_[7]; // UserNameBox to OtherInfo4Box and PhotoDigestBox (index 5

@@ -24,9 +24,8 @@ void KeyManagerTest::TearDown() {
 
 KeyManagerForm &KeyManagerTest::Open() {
   window.reset();
-  window =
-      std::make_unique<KeyManagerForm>(dialogs, program.path().string(), [this] { ++unloaded; });
-  window->Form_Load();
+  window = std::make_unique<KeyManagerForm>(dialogs, program.path().string(), [this] { ++closed; });
+  window->Open();
   return *window;
 }
 

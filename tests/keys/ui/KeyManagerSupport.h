@@ -52,7 +52,7 @@ protected:
 
   quil::test::ScriptedDialogs dialogs;
   std::unique_ptr<KeyManagerForm> window;
-  int unloaded = 0;
+  int closed = 0;
 };
 
 } // namespace quil::keys::test

@@ -485,9 +485,9 @@ TEST_F(KeyManagerTest, AClosingWhileACommandRunsIsRefused) {
   EXPECT_EQ(KeyFolderFiles(), std::set<std::string>{"张三.KEY"});
 }
 
-TEST_F(KeyManagerTest, ClosingTheWindowRunsItsUnloadOnce) {
+TEST_F(KeyManagerTest, ClosingTheWindowRunsItsCloseHandlerOnce) {
   window->close();
-  EXPECT_EQ(unloaded, 1);
+  EXPECT_EQ(closed, 1);
   EXPECT_EQ(window->PoolTimer().Interval(), 0);
 }
 

@@ -117,7 +117,7 @@ void TextWindow::LayOut() {
     button->raise();
 }
 
-void TextWindow::Form_Load() {
+void TextWindow::Open() {
   Stir();
   platform::CentreOnScreen(*this);
   show();

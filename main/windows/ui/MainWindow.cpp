@@ -113,7 +113,7 @@ void MainWindow::LayOutBoxes() {
 
 MainWindow::~MainWindow() { delete textWindow_.data(); }
 
-StartUpOutcome MainWindow::Form_Load(const StartUpEnvironment &environment) {
+StartUpOutcome MainWindow::StartUp(const StartUpEnvironment &environment) {
   return RunStartUp(*this, dialogs_, environment);
 }
 
@@ -144,7 +144,7 @@ void MainWindow::SetCaption(const std::string &caption) {
 
 void MainWindow::SetPoolTimerInterval(int milliseconds) { poolTimer_->SetInterval(milliseconds); }
 
-void MainWindow::Unload() { close(); }
+void MainWindow::EndProgram() { close(); }
 
 void MainWindow::DisableCommands() {
   for (QPushButton *button : buttons_)
@@ -239,7 +239,7 @@ void MainWindow::OpenTextWindow() {
   // this window.
   auto *textWindow = new TextWindow(dialogs_, {links_.ShowPasswordPrompt, [this] { show(); }});
   textWindow_ = textWindow;
-  textWindow->Form_Load();
+  textWindow->Open();
 }
 
 } // namespace quil::windows

@@ -52,8 +52,8 @@ public:
              QWidget *parent = nullptr);
   ~MainWindow() override;
 
-  // The load handler: the program's start-up.
-  StartUpOutcome Form_Load(const StartUpEnvironment &environment);
+  // The program's start-up.
+  StartUpOutcome StartUp(const StartUpEnvironment &environment);
 
   // Disable, enable the eight command buttons.
   void DisableCommands() override;
@@ -72,7 +72,7 @@ public:
   void LayOutButtonRow() override;
   void SetCaption(const std::string &caption) override;
   void SetPoolTimerInterval(int milliseconds) override;
-  void Unload() override;
+  void EndProgram() override;
 
   // The progress bar in the banner's place, and back.
   void ShowProgressFrame() override;

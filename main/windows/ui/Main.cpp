@@ -50,7 +50,7 @@ int main(int argc, char **argv) {
 
   windows::SingleCopyLock lock;
   const windows::StartUpOutcome outcome =
-      window.Form_Load({{}, [&lock] { return lock.Check(); }, &windows::StartHidden});
+      window.StartUp({{}, [&lock] { return lock.Check(); }, &windows::StartHidden});
   const int status = windows::KeepsRunning(outcome) ? QApplication::exec() : 1;
   platform::SetCursorSource(nullptr);
   return status;

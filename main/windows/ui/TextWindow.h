@@ -39,9 +39,9 @@ public:
   TextWindow(platform::WindowOwnedDialogs &dialogs, TextWindowLinks links,
              QWidget *parent = nullptr);
 
-  // The load handler: shows the window centred with its texts, then runs the engine self-test,
+  // Shows the window centred with its texts, then runs the engine self-test,
   // whose failure disables the six buttons.
-  void Form_Load();
+  void Open();
 
   std::string InputText() override;
   void SetOutputText(const std::string &text) override;
