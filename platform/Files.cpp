@@ -25,10 +25,27 @@ namespace {
   throw std::system_error(errno, std::generic_category(), what);
 }
 
-// Where the temporaries of path are named: ".<name>.<pid>." and a number, beside it.
-std::string TemporaryStem(const std::string &path) {
-  return FolderOf(path) + "/." + path.substr(path.find_last_of('/') + 1) + "." +
-         std::to_string(getpid()) + ".";
+// The longest name, in bytes, that a file in folder may have: the file system's own limit, never
+// above NAME_MAX (FAT reports its limit of 255 UTF-16 units as a larger number of bytes).
+std::size_t LongestName(const std::string &folder) {
+  const long longest = pathconf(folder.c_str(), _PC_NAME_MAX);
+  return longest > 0 && longest < NAME_MAX ? static_cast<std::size_t>(longest) : NAME_MAX;
+}
+
+// The temporary number attempt of path: ".<name>.<pid>.<attempt>" beside it. The name is cut short
+// where the whole would be longer than longest, so that a temporary fits wherever the name itself
+// does; the cut falls before a character, so that a UTF-8 name stays UTF-8.
+std::string TemporaryName(const std::string &path, std::size_t longest, unsigned attempt) {
+  const std::size_t start = path.find_last_of('/') + 1; // 0 without a folder
+  std::string tail(1, '.');
+  tail.append(std::to_string(getpid())).append(1, '.').append(std::to_string(attempt));
+  std::size_t keep = path.size() - start;
+  if (1 + keep + tail.size() > longest) {
+    keep = longest > 1 + tail.size() ? longest - 1 - tail.size() : 0;
+    while (keep > 0 && (static_cast<unsigned char>(path[start + keep]) & 0xC0) == 0x80)
+      --keep;
+  }
+  return FolderOf(path) + "/." + path.substr(start, keep) + tail;
 }
 
 // Makes a new name in folder last through a power cut. A folder the user may write but not read
@@ -44,15 +61,36 @@ void SyncFolder(const std::string &folder, const std::string &what) {
     ThrowErrno(what);
 }
 
+// Gives the open file fd the permissions mode; false, with errno set, when that fails. A file
+// system that keeps no modes (FAT) refuses any change: with ENOSYS or EOPNOTSUPP (ENOTSUP) through
+// FUSE, with EPERM in the kernel, where nothing else refuses a file's owner. That is no failure:
+// the file shows the file system's modes, and the write goes on.
+bool ChangeMode(int fd, mode_t mode) {
+  if (fchmod(fd, mode) == 0)
+    return true;
+  const int error = errno;
+  struct stat own {};
+  if (error == ENOSYS || error == EOPNOTSUPP ||
+      (error == EPERM && fstat(fd, &own) == 0 && own.st_uid == geteuid()))
+    return true;
+  errno = error;
+  return false;
+}
+
+// A rename or an exchange refused for permission: in a folder where only a file's owner may
+// rename it (sticky, as /tmp), another user's file cannot be replaced.
+bool MayNotReplace() { return errno == EPERM || errno == EACCES; }
+
 bool IsEmptyRegularFile(const std::string &path, struct stat &info) {
   return lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && info.st_size == 0;
 }
 
 // The name to holds something: the file from (open as fd) takes it only when that is an empty
-// regular file. The two are exchanged in one call and what came out is looked at, so that a file
-// filled in the meantime goes back under its name. The new file gets no more permissions than
-// the empty one had. When the way back fails, the file that came out stays under the name from,
-// and from is cleared so that no cleanup removes that file.
+// regular file that we may replace (not another user's in a sticky folder). The two are exchanged
+// in one call and what came out is looked at, so that a file filled in the meantime goes back under
+// its name. The new file gets no more permissions than the empty one had. When the way back fails,
+// the file that came out stays under the name from, and from is cleared so that no cleanup removes
+// that file.
 bool ReplaceEmptyFile(std::string &from, const std::string &to, int fd, const std::string &what) {
   struct stat existing {};
   if (!IsEmptyRegularFile(to, existing))
@@ -61,18 +99,26 @@ bool ReplaceEmptyFile(std::string &from, const std::string &to, int fd, const st
   if (fstat(fd, &own) != 0)
     ThrowErrno(what);
   const mode_t mode = own.st_mode & 07777;
-  if (fchmod(fd, mode & existing.st_mode) != 0 || fsync(fd) != 0)
+  if (!ChangeMode(fd, mode & existing.st_mode) || fsync(fd) != 0)
     ThrowErrno(what);
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_EXCHANGE) != 0) {
+    if (MayNotReplace()) {
+      ChangeMode(fd, mode);
+      return false;
+    }
     if (errno != EINVAL && errno != ENOSYS)
       ThrowErrno(what);
     // A file system without the exchange: the test and the rename are two calls there.
     if (!IsEmptyRegularFile(to, existing)) {
-      fchmod(fd, mode);
+      ChangeMode(fd, mode);
       return false;
     }
-    if (rename(from.c_str(), to.c_str()) != 0)
-      ThrowErrno(what);
+    if (rename(from.c_str(), to.c_str()) != 0) {
+      if (!MayNotReplace())
+        ThrowErrno(what);
+      ChangeMode(fd, mode);
+      return false;
+    }
     return true;
   }
   struct stat displaced {};
@@ -86,7 +132,7 @@ bool ReplaceEmptyFile(std::string &from, const std::string &to, int fd, const st
     errno = error;
     ThrowErrno(what);
   }
-  if (fchmod(fd, mode) != 0)
+  if (!ChangeMode(fd, mode))
     ThrowErrno(what);
   return false;
 }
@@ -154,7 +200,7 @@ public:
       return; // no descriptor to spare: started on the writer's thread
     try {
       thread_ = std::thread([this] { Run(); });
-    } catch (const std::system_error &) {
+    } catch (const std::system_error &) { // no thread to be had (a process limit): as above
       fd_ = FileDescriptor(-1);
     }
   }
@@ -224,9 +270,9 @@ private:
 };
 
 template <class Create> void AtomicFileWriter::ClaimTemporaryName(Create create) {
-  const std::string stem = TemporaryStem(path_);
+  const std::size_t longest = LongestName(FolderOf(path_));
   for (unsigned attempt = 0;; ++attempt) {
-    temp_ = stem + std::to_string(attempt);
+    temp_ = TemporaryName(path_, longest, attempt);
     if (create(temp_))
       return;
     if (errno != EEXIST || attempt == 1000) {
@@ -324,7 +370,7 @@ template <class Step> auto AtomicFileWriter::Committing(Step step) {
 void AtomicFileWriter::Commit() {
   Committing([&] {
     struct stat existing {};
-    if (stat(path_.c_str(), &existing) == 0 && fchmod(fd_.get(), existing.st_mode & 07777) != 0)
+    if (stat(path_.c_str(), &existing) == 0 && !ChangeMode(fd_.get(), existing.st_mode & 07777))
       ThrowErrno(path_);
     if (fsync(fd_.get()) != 0)
       ThrowErrno(path_);

@@ -33,8 +33,11 @@ private:
 // and a commit flushes it to disk, gives it its name and flushes the folder, so that the name
 // survives a power cut too. So a target is either as it was or wholly new, and a process killed
 // while it writes leaves no file behind. On file systems without unnamed files (or without /proc,
-// through which the file is named) the temporary ".<name>.<pid>.<n>" is named from the start.
-// A new file gets newMode less the umask, as open() gives it (the umask is never changed).
+// through which the file is named) the temporary ".<name>.<pid>.<n>" is named from the start; its
+// name part is cut short (at a character's start) where the whole would not fit in the folder, so
+// that a temporary fits wherever the target's name does. A new file gets newMode less the umask, as
+// open() gives it (the umask is never changed). On a file system that keeps no modes (FAT), where
+// setting them fails, the file is written without them.
 // Destroyed without a commit, the writer leaves the target as it was and no temporary. Every
 // failure throws std::system_error naming the target.
 class AtomicFileWriter {
@@ -59,7 +62,8 @@ public:
   // Puts the file in place as a new file under name, a name in the target's folder, and never over
   // a file that holds anything: true when it took the name, which was free or held an empty
   // regular file (replaced; the new file then gets no more permissions than that file had). False
-  // when anything else is there by now; nothing changed, and the writer waits for another name.
+  // when anything else is there by now, or an empty file that may not be replaced (another user's
+  // in a sticky folder such as /tmp); nothing changed, and the writer waits for another name.
   // The test and the naming are one system call, so a file that appears meanwhile is never lost.
   bool CommitNew(const std::string &name);
 
@@ -96,12 +100,13 @@ void AppendToFile(const std::string &path, std::span<const std::uint8_t> data);
 void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data);
 
 // A name is taken when anything of that name exists and is not empty: a folder counts, since
-// nothing can be written over it; an empty file may be. Testing it creates nothing.
+// nothing can be written over it; an empty file may be (a commit that finds it may not, as another
+// user's in a sticky folder, refuses the name then). Testing it creates nothing.
 bool IsTaken(const std::string &path);
 
 // Renames the file at from to to, in the same folder, and flushes the folder; as
 // AtomicFileWriter::CommitNew, never over a file that holds anything: false when to holds anything
-// but an empty regular file, and then nothing changed.
+// but an empty regular file that may be replaced, and then nothing changed.
 bool RenameToNewName(const std::string &from, const std::string &to);
 
 // The length of the file at path (links followed), or nullopt when there is none or it is not a

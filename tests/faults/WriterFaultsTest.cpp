@@ -387,12 +387,81 @@ TEST_P(WriterFaultsTest, AFolderWithoutWriteRightsIsToldAndLeavesTheOldFileAndNo
   EXPECT_EQ(Names(writer.folder), before);
 }
 
+// On a file system that keeps no modes (FAT) setting a file's permissions fails, and the write
+// goes on without them; a real failure fails it and leaves the folder as it was. The target's name
+// holds an empty file first, so that a new output replaces it as a rewrite replaces its file.
+TEST_P(WriterFaultsTest, AFileSystemWithoutModesTakesTheWriteAndARealFailureFails) {
+  if (writer.transient)
+    GTEST_SKIP() << "a file that never outlives its write sets no modes";
+  for (const int error : {ENOSYS, EPERM, EIO}) {
+    SCOPED_TRACE("fchmod fails with " + std::to_string(error));
+    writer.arrange();
+    if (!fs::exists(writer.target))
+      PutFile(writer.target, {});
+    const std::optional<Bytes> old = ReadIfThere(writer.target);
+    const std::set<std::string> before = Names(writer.folder);
+    bool done = false;
+    {
+      const quil::test::ModeChangesFail refused(error);
+      done = writer.write();
+    }
+    if (error == EIO) {
+      EXPECT_FALSE(done) << "a failure taken for success";
+      EXPECT_EQ(ReadIfThere(writer.target), old);
+      EXPECT_EQ(Names(writer.folder), before);
+      continue;
+    }
+    EXPECT_TRUE(done);
+    EXPECT_NE(ReadIfThere(writer.target).value_or(Bytes{}), Bytes{});
+    std::set<std::string> after = Names(writer.folder);
+    for (const auto &[name, sizes] : writer.intermediates)
+      after.erase(name); // the signature that decrypt and verify keeps
+    EXPECT_EQ(after, before);
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(Writers, WriterFaultsTest,
                          ::testing::Values("FileEncrypt", "FileDecrypt", "FileSign",
                                            "EncryptAndSign", "DecryptAndVerify", "KeyGeneration",
                                            "PasswordChange", "RemarksSaving", "WorkKeyAssignment",
                                            "LetterLoading", "RepairScript"),
                          [](const auto &info) { return std::string(info.param); });
+
+// In a folder where only a file's owner may rename it (sticky, as /tmp), another user's empty file
+// under the output's name cannot be replaced: the name counts as taken, and the output takes the
+// stamped name beside it.
+TEST(OutputNames, AnotherUsersEmptyFileInASharedFolderGivesTheStampedName) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another user's file needs root";
+  const World &world = TheWorld();
+  for (const auto &entry : fs::recursive_directory_iterator(world.programFolder))
+    fs::permissions(entry.path(), entry.is_directory() ? fs::perms(0755) : fs::perms(0644));
+  fs::permissions(world.programFolder, fs::perms(0755));
+  const std::string shared = world.scratch + "/writers/shared";
+  fs::remove_all(shared);
+  fs::create_directories(shared);
+  fs::permissions(world.scratch, fs::perms(0755));
+  fs::permissions(world.scratch + "/writers", fs::perms(0755));
+  fs::permissions(shared, fs::perms(01777));
+  const std::string input = shared + "/x.doc";
+  PutFile(input, Pattern(1000, 6));
+  fs::permissions(input, fs::perms(0644));
+  PutFile(input + ".qc", {}); // root's
+  const int code = quil::test::RunInChild([&] {
+    quil::test::DropRootRights();
+    return RunFileOperation(&windows::FileOperations::FileEncrypt, {input}, M::Encrypted) ? 0 : 1;
+  });
+  EXPECT_EQ(code, 0) << "the encryption failed";
+  EXPECT_EQ(fs::file_size(input + ".qc"), 0u);
+  std::set<std::string> outputs = Names(shared);
+  outputs.erase("x.doc");
+  outputs.erase("x.doc.qc");
+  ASSERT_EQ(outputs.size(), 1u) << "one output beside the other user's file";
+  const std::string output = *outputs.begin();
+  EXPECT_TRUE(output.starts_with("x ") && output.ends_with(" .doc.qc")) << output;
+  EXPECT_EQ(fs::file_size(shared + "/" + output), 1000u + 332);
+  fs::remove_all(shared);
+}
 
 // The atomic writer on a real full disk: a small memory file system, mounted in a mount name
 // space of a child (where the system allows it).

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <grp.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +22,7 @@
 #include <set>
 #include <sstream>
 #include <system_error>
+#include <thread>
 
 namespace quil::platform {
 namespace {
@@ -296,6 +299,261 @@ TEST(AtomicFileWriter, ARewriteReplacesWhatIsThereAndKeepsItsMode) {
   writer.Commit();
   EXPECT_EQ(test::ReadFile(target), Bytes{1});
   EXPECT_EQ(ModeOf(target), 0604u);
+}
+
+// A user that is neither root nor nobody, for tests that need two other users.
+constexpr uid_t WriterUid = 54321;
+
+// In a child running as root: becomes the user uid, with the group of the same number.
+void BecomeUser(uid_t uid) {
+  if (setgroups(0, nullptr) != 0 || setresgid(uid, uid, uid) != 0 || setresuid(uid, uid, uid) != 0)
+    _exit(120);
+}
+
+uid_t OwnerOf(const std::string &path) {
+  struct stat info {};
+  return lstat(path.c_str(), &info) == 0 ? info.st_uid : static_cast<uid_t>(-1);
+}
+
+// In a folder where only a file's owner may rename it (sticky, as /tmp), another user's empty file
+// cannot be exchanged: its name counts as taken and the file goes under the next name, while the
+// writer's own empty file is still replaced.
+TEST(AtomicFileWriter, AnotherUsersEmptyFileInASharedFolderIsATakenName) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "acting as two other users needs root";
+  InBothWays([] {
+    std::ostringstream failures;
+    struct Case {
+      const char *what;
+      bool othersFile; // the empty file is nobody's; else the writer's own
+      bool rename;     // RenameToNewName; else a writer's CommitNew
+    } cases[] = {{"another user's file, a new file", true, false},
+                 {"another user's file, a rename", true, true},
+                 {"the writer's own file, a new file", false, false},
+                 {"the writer's own file, a rename", false, true}};
+    for (const Case &c : cases) {
+      const auto fail = [&](const std::string &what) {
+        failures << c.what << ": " << what << "; ";
+      };
+      test::TempDir dir;
+      chmod(dir.path().c_str(), 0755);
+      const std::string shared = dir / "shared", name = shared + "/x.doc.qc";
+      if (mkdir(shared.c_str(), 0) != 0 || chmod(shared.c_str(), 01777) != 0)
+        return std::string("no shared folder");
+      const int made = test::RunInChild([&] {
+        if (c.othersFile)
+          test::DropRootRights();
+        else
+          BecomeUser(WriterUid);
+        const int fd = open(name.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+        return fd >= 0 ? 0 : 1;
+      });
+      if (made != 0) {
+        fail("the empty file was not made");
+        continue;
+      }
+      const uid_t owner = OwnerOf(name);
+      // 10: the name taken; 11: refused, and the other name taken; anything else a failure.
+      const int code = test::RunInChild([&] {
+        BecomeUser(WriterUid);
+        umask(022);
+        if (c.rename) {
+          const std::string from = shared + "/from";
+          test::WriteFile(from, {1, 2, 3});
+          if (RenameToNewName(from, name))
+            return 10;
+          return RenameToNewName(from, shared + "/other") ? 11 : 12;
+        }
+        AtomicFileWriter writer(name);
+        writer.Append(Bytes{1, 2, 3});
+        if (writer.CommitNew(name))
+          return 10;
+        return writer.CommitNew(shared + "/other") ? 11 : 12;
+      });
+      if (code != (c.othersFile ? 11 : 10)) {
+        fail("the writer's child ended with " + std::to_string(code));
+        continue;
+      }
+      if (c.othersFile) {
+        if (fs::file_size(name) != 0 || OwnerOf(name) != owner)
+          fail("the other user's file changed");
+        if (test::ReadFile(shared + "/other") != Bytes{1, 2, 3})
+          fail("not the new bytes under the other name");
+        if (Names(shared) != std::set<std::string>{"x.doc.qc", "other"})
+          fail("more or less in the folder than the two files");
+      } else {
+        if (test::ReadFile(name) != Bytes{1, 2, 3} || OwnerOf(name) != WriterUid)
+          fail("the empty file was not replaced");
+        if (Names(shared) != std::set<std::string>{"x.doc.qc"})
+          fail("something left beside it");
+      }
+    }
+    return failures.str();
+  });
+}
+
+// Where setting a file's permissions fails: a file system without modes (FAT says ENOSYS through
+// FUSE and EPERM in the kernel) takes the write as it is, any other failure fails it and leaves
+// everything as it was. A rewrite that keeps the old file's permissions (a password change), a new
+// file over an empty one, and a rename over an empty one.
+TEST(AtomicFileWriter, AFileSystemWithoutModesTakesTheWriteAndARealFailureFails) {
+  InBothWays([] {
+    std::ostringstream failures;
+    struct Case {
+      const char *what;
+      int error;
+      bool takes;
+    } cases[] = {{"ENOSYS", ENOSYS, true},
+                 {"EOPNOTSUPP", EOPNOTSUPP, true},
+                 {"EPERM for the file's owner", EPERM, true},
+                 {"EIO", EIO, false},
+                 {"EROFS", EROFS, false}};
+    for (const Case &c : cases)
+      for (const char *way : {"rewrite", "new", "rename"}) {
+        const auto fail = [&](const std::string &what) {
+          failures << c.what << ", " << way << ": " << what << "; ";
+        };
+        test::TempDir dir;
+        const std::string target = dir / "key.KEY", from = dir / "from";
+        const bool rewrite = std::string(way) == "rewrite", rename = std::string(way) == "rename";
+        test::WriteFile(target, rewrite ? Bytes{9, 9} : Bytes{});
+        chmod(target.c_str(), 0640);
+        if (rename)
+          test::WriteFile(from, {1, 2, 3});
+        const std::set<std::string> before = Names(dir.path());
+        int error = 0;
+        try {
+          AtomicFileWriter writer(target);
+          writer.Append(Bytes{1, 2, 3});
+          const test::ModeChangesFail refused(c.error);
+          if (rewrite)
+            writer.Commit();
+          else if (!(rename ? RenameToNewName(from, target) : writer.CommitNew(target)))
+            fail("refused");
+        } catch (const std::system_error &e) {
+          error = e.code().value();
+        }
+        if (c.takes) {
+          if (error != 0)
+            fail("failed with " + std::to_string(error));
+          else if (test::ReadFile(target) != Bytes{1, 2, 3})
+            fail("not the new bytes");
+          if (Names(dir.path()) != std::set<std::string>{"key.KEY"})
+            fail("something left beside it");
+          continue;
+        }
+        if (error != c.error)
+          fail("ended with " + std::to_string(error));
+        if (test::ReadFile(target) != (rewrite ? Bytes{9, 9} : Bytes{}) || ModeOf(target) != 0640)
+          fail("the target changed");
+        if (Names(dir.path()) != before)
+          fail("the folder changed");
+      }
+    return failures.str();
+  });
+}
+
+// EPERM means a file system without modes only for the file's owner: anyone else may simply not
+// change the mode.
+TEST(RenameToNewName, RefusedModesOfAnotherUsersFileFail) {
+  if (geteuid() != 0)
+    GTEST_SKIP() << "another user's file needs root";
+  test::TempDir dir;
+  const std::string from = dir / "from", target = dir / "out";
+  test::WriteFile(from, {1, 2, 3});
+  test::WriteFile(target, {});
+  ASSERT_EQ(chown(from.c_str(), test::NobodyUid(), test::NobodyGid()), 0);
+  const test::ModeChangesFail refused(EPERM);
+  try {
+    RenameToNewName(from, target);
+    ADD_FAILURE() << "renamed";
+  } catch (const std::system_error &error) {
+    EXPECT_EQ(error.code().value(), EPERM);
+  }
+  EXPECT_EQ(Describe(from), "bytes 010203");
+  EXPECT_EQ(Describe(target), "bytes ");
+}
+
+// 82 Chinese characters (3 bytes each) and ".KEY": 250 bytes, a name that fits in a folder (255
+// bytes) with no room for ".<pid>.<n>" around it.
+std::string LongName() {
+  std::string name;
+  for (int i = 0; i < 82; ++i)
+    name += "密";
+  return name + ".KEY";
+}
+
+// A temporary gets a name that fits wherever the file's own name fits, made of whole characters.
+TEST(AtomicFileWriter, ATemporaryNameFitsWhereverTheNameFits) {
+  InBothWays([] {
+    std::ostringstream failures;
+    const std::string name = LongName();
+    for (const char *way : {"rewrite", "new over an empty file", "new"}) {
+      const auto fail = [&](const std::string &what) { failures << way << ": " << what << "; "; };
+      test::TempDir dir;
+      const std::string target = dir / name;
+      const bool rewrite = std::string(way) == "rewrite";
+      if (std::string(way) != "new")
+        test::WriteFile(target, rewrite ? Bytes{9} : Bytes{});
+      try {
+        AtomicFileWriter writer(target);
+        writer.Append(Bytes{1, 2, 3});
+        // A temporary named from the start: "." + a piece of the name + ".<pid>.<n>".
+        for (const std::string &entry : Names(dir.path())) {
+          if (entry == name)
+            continue;
+          const std::string piece = entry.substr(1, entry.find('.', 1) - 1);
+          if (piece.empty() || piece.size() % 3 != 0 || !name.starts_with(piece))
+            fail("the temporary " + entry + " is not named from whole characters of the name");
+        }
+        if (rewrite)
+          writer.Commit();
+        else if (!writer.CommitNew(target))
+          fail("refused");
+      } catch (const std::system_error &error) {
+        fail(error.code().message());
+        continue;
+      }
+      if (test::ReadFile(target) != Bytes{1, 2, 3})
+        fail("not the new bytes");
+      if (Names(dir.path()) != std::set<std::string>{name})
+        fail("something left beside it");
+    }
+    return failures.str();
+  });
+}
+
+// With the process limit reached no thread can start: the writer goes on without the thread that
+// hands its bytes to the disk ahead of the commit.
+TEST(AtomicFileWriter, WritesWhenNoThreadCanStart) {
+  test::TempDir dir;
+  chmod(dir.path().c_str(), 0777);
+  const std::string target = dir / "big";
+  constexpr std::size_t Piece = 3 << 20; // several times the step at which writeback starts
+  const int code = test::RunInChild([&] {
+    test::DropRootRights(); // root ignores the process limit
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0)
+      return 3;
+    try {
+      std::thread([] {}).join();
+      return 77;
+    } catch (const std::system_error &) {
+    }
+    AtomicFileWriter writer(target);
+    for (std::uint8_t i = 0; i < 10; ++i)
+      writer.Append(Bytes(Piece, i));
+    writer.Commit();
+    return 0;
+  });
+  if (code == 77)
+    GTEST_SKIP() << "the process limit holds no thread back here";
+  ASSERT_EQ(code, 0) << "128 + 6: aborted; 121: the write failed";
+  const Bytes written = test::ReadFile(target);
+  ASSERT_EQ(written.size(), 10 * Piece);
+  for (std::size_t i = 0; i < 10; ++i)
+    EXPECT_EQ(written[i * Piece], i);
+  EXPECT_EQ(Names(dir.path()), std::set<std::string>{"big"});
 }
 
 // One line of strace's record: the call's name, its arguments as strace writes them, its result.

@@ -52,6 +52,16 @@ public:
   DiskFullAfter &operator=(const DiskFullAfter &) = delete;
 };
 
+// While alive, every fchmod of the program fails with error: ENOSYS as FAT through FUSE says,
+// EPERM as the kernel's FAT says, or a real failure such as EIO.
+class ModeChangesFail {
+public:
+  explicit ModeChangesFail(int error);
+  ~ModeChangesFail();
+  ModeChangesFail(const ModeChangesFail &) = delete;
+  ModeChangesFail &operator=(const ModeChangesFail &) = delete;
+};
+
 // Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
 class ScopedVariable {
 public:
