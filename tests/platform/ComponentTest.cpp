@@ -482,6 +482,7 @@ TEST_F(OtherUsersLibrary, RegistryThroughHisLinkIsNeverWritten) {
   };
   for (const Case &c : cases) {
     PutText(mine, kept);
+    fs::remove(dir / "made");
     const std::string link =
         c.registry.substr(0, c.registry.find('/', shared.path().string().size() + 1));
     fs::create_symlink(c.target, link);
