@@ -73,6 +73,34 @@ std::string Objection(const std::string &path, const struct stat &info) {
   return {};
 }
 
+} // namespace
+
+UntrustedPath::UntrustedPath(const std::string &message)
+    : std::system_error(EPERM, std::generic_category(), message), message_(message) {}
+
+void CheckTrusted(const std::string &path, const struct stat &info) {
+  if (const std::string why = Objection(path, info); !why.empty())
+    throw UntrustedPath(path + " is not trusted: " + why);
+}
+
+std::string HomeFolder() {
+  if (const char *home = std::getenv("HOME"); home != nullptr && *home == '/')
+    return home;
+  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
+  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
+  passwd entry{};
+  passwd *found = nullptr;
+  int error;
+  while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+         buffer.size() < (1u << 20))
+    buffer.resize(buffer.size() * 2);
+  if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
+    return {};
+  return found->pw_dir;
+}
+
+namespace {
+
 // Where a path leads: the absolute path with every link followed, and the first part of it that
 // is missing ("" when every part is there).
 struct Walk {
@@ -145,30 +173,6 @@ Walk WalkTrusted(const std::string &path) {
 }
 
 } // namespace
-
-UntrustedPath::UntrustedPath(const std::string &message)
-    : std::system_error(EPERM, std::generic_category(), message), message_(message) {}
-
-void CheckTrusted(const std::string &path, const struct stat &info) {
-  if (const std::string why = Objection(path, info); !why.empty())
-    throw UntrustedPath(path + " is not trusted: " + why);
-}
-
-std::string HomeFolder() {
-  if (const char *home = std::getenv("HOME"); home != nullptr && *home == '/')
-    return home;
-  const long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<std::size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd *found = nullptr;
-  int error;
-  while ((error = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
-         buffer.size() < (1u << 20))
-    buffer.resize(buffer.size() * 2);
-  if (error != 0 || found == nullptr || found->pw_dir == nullptr || found->pw_dir[0] != '/')
-    return {};
-  return found->pw_dir;
-}
 
 std::string ResolveTrusted(const std::string &path) { return WalkTrusted(path).resolved; }
 
