@@ -4,13 +4,49 @@
 #include "TrustedPath.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
+#include <fcntl.h>
 
+#include <cerrno>
+#include <mutex>
+#include <optional>
+#include <set>
 #include <system_error>
 #include <utility>
 #include <vector>
 
 namespace quil::platform {
+
+namespace {
+
+// The descriptor numbers whose names in /proc this process has given the loader. The loader keeps
+// every name it was given for as long as the library stays loaded, and takes a name it knows for
+// that library without looking at the file: a number is never named twice, so that a later file
+// on the same number is not taken for a library loaded before.
+std::mutex namedLock;
+std::set<int> namedNumbers;
+
+} // namespace
+
+void *LoadCheckedLibrary(const TrustedFile &file) {
+  const std::lock_guard lock(namedLock);
+  FileDescriptor copy(-1);
+  int number = file.fd.get();
+  while (namedNumbers.contains(number)) {
+    copy = FileDescriptor(fcntl(file.fd.get(), F_DUPFD_CLOEXEC, number + 1));
+    if (copy.get() < 0)
+      throw std::system_error(errno, std::generic_category(), "no descriptor to load it through");
+    number = copy.get();
+  }
+  namedNumbers.insert(number);
+  // The descriptor's name in /proc opens the file it holds, not what has the path now.
+  void *library =
+      dlopen(("/proc/self/fd/" + std::to_string(number)).c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char *why = dlerror();
+    throw std::runtime_error(why ? why : "unknown error");
+  }
+  return library;
+}
 
 CallResult BoundMethod::Invoke(std::initializer_list<const Bytes *> args) const {
   return target_->Invoke(id_, std::span<const Bytes *const>(args.begin(), args.size()));
@@ -46,23 +82,24 @@ ComponentObject ComponentObject::Create(std::string_view progId) {
 ComponentObject ComponentObject::CreateFromLibrary(const std::string &libraryPath,
                                                    std::string_view progId) {
   // Loading runs the library's code: it must come from a place only this user and root control.
-  std::string trusted;
+  // The file is opened once, checked through its descriptor, and that very file is loaded, so
+  // that no other file can take the name in between.
+  std::optional<TrustedFile> file;
   try {
-    trusted = ResolveTrusted(libraryPath);
+    file.emplace(OpenTrustedFile(libraryPath));
   } catch (const UntrustedPath &e) {
     throw CreationError(std::string("refusing the library: ") + e.what());
   } catch (const std::system_error &) {
+    // Missing, no way to it, or no regular file (dlopen would wait forever on a FIFO).
     throw CreationError("no library file at " + libraryPath);
   }
-  // dlopen would wait forever on a FIFO; only a regular file can be a library.
-  struct stat info {};
-  if (lstat(trusted.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-    throw CreationError("no library file at " + libraryPath);
-  void *library = dlopen(trusted.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (library == nullptr) {
-    const char *why = dlerror();
-    throw CreationError("cannot load " + libraryPath + ": " + (why ? why : "unknown error"));
+  void *library = nullptr;
+  try {
+    library = LoadCheckedLibrary(*file);
+  } catch (const std::exception &e) {
+    throw CreationError("cannot load " + libraryPath + ": " + e.what());
   }
+  file.reset();
   auto getClassObject = reinterpret_cast<DllGetClassObjectFn>(dlsym(library, "DllGetClassObject"));
   ClassFactory *factory = nullptr;
   Dispatch *instance = nullptr;

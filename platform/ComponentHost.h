@@ -8,6 +8,7 @@
 #pragma once
 
 #include "Component.h"
+#include "TrustedPath.h"
 
 #include <initializer_list>
 #include <memory>
@@ -27,6 +28,11 @@ public:
 };
 
 class ComponentObject;
+
+// Loads the library file opened and checked by OpenTrustedFile through its descriptor, so that
+// what runs is the file checked, whatever holds its name by now. Gives dlopen's handle; throws
+// std::runtime_error saying why it cannot be loaded. The descriptor may be closed once it returns.
+void *LoadCheckedLibrary(const TrustedFile &file);
 
 // A method of one instance, bound by name.
 class BoundMethod {
@@ -50,8 +56,8 @@ class ComponentObject {
 public:
   // Looks the ProgID up in the registry (without regard to case), loads the library and asks its
   // class factory for a fresh instance. A registry that cannot be read or trusted, a path that
-  // names no regular file, a library that cannot be trusted (TrustedPath.h) and a file that is no
-  // such library all throw CreationError.
+  // names no regular file (or has a missing part), a library that cannot be trusted
+  // (TrustedPath.h) and a file that is no such library all throw CreationError.
   static ComponentObject Create(std::string_view progId);
   // The same for a library named directly, without the registry.
   static ComponentObject CreateFromLibrary(const std::string &libraryPath, std::string_view progId);

@@ -532,6 +532,29 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string &path) {
 }
 
 std::string ModulePathOf(const void *address) {
+  // The kernel's record of the file mapped there: a library loaded through a descriptor's name in
+  // /proc is known to the loader by that name only, which names another file once it is closed.
+  if (FILE *maps = std::fopen("/proc/self/maps", "re")) {
+    const auto at = reinterpret_cast<std::uintptr_t>(address);
+    std::string found;
+    char *line = nullptr;
+    std::size_t size = 0;
+    while (getline(&line, &size, maps) > 0) {
+      unsigned long from = 0, to = 0;
+      int name = 0;
+      if (std::sscanf(line, "%lx-%lx %*s %*s %*s %*s %n", &from, &to, &name) == 2 && name > 0 &&
+          at >= from && at < to) {
+        found = line + name;
+        break;
+      }
+    }
+    std::free(line);
+    std::fclose(maps);
+    if (!found.empty() && found.back() == '\n')
+      found.pop_back();
+    if (!found.empty() && found.front() == '/')
+      return found;
+  }
   Dl_info info{};
   if (dladdr(address, &info) == 0 || info.dli_fname == nullptr)
     throw std::system_error(ENOENT, std::generic_category(), "module of address");

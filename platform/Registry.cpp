@@ -22,25 +22,22 @@ namespace {
   throw std::system_error(error, std::generic_category(), what);
 }
 
-// The registry's lines without their line breaks; a missing file has none. path is resolved
-// already: the file opened is checked once more, as another file may have taken its name since.
-std::vector<std::string> ReadLines(const std::string &path) {
-  // Non-blocking: a FIFO in its place must not hang the reader.
-  const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW));
-  if (fd.get() < 0) {
-    if (errno == ENOENT)
-      return {};
-    ThrowErrno(errno, path);
+// The registry opened, or nothing when it is not there (its folder included).
+std::optional<TrustedFile> OpenRegistry(const std::string &path) {
+  try {
+    return OpenTrustedFile(path);
+  } catch (const std::system_error &e) {
+    if (e.code() == std::errc::no_such_file_or_directory)
+      return std::nullopt;
+    throw;
   }
-  struct stat info {};
-  if (fstat(fd.get(), &info) != 0)
-    ThrowErrno(errno, path);
-  if (!S_ISREG(info.st_mode))
-    ThrowErrno(EINVAL, path + ": not a regular file");
-  CheckTrusted(path, info);
+}
+
+// The registry's lines without their line breaks.
+std::vector<std::string> ReadLines(const TrustedFile &file) {
   std::string text;
   std::array<std::uint8_t, 4096> chunk;
-  for (std::size_t n; (n = ReadFully(fd.get(), chunk, path)) > 0;)
+  for (std::size_t n; (n = ReadFully(file.fd.get(), chunk, file.path)) > 0;)
     text.append(chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(n));
 
   std::vector<std::string> lines;
@@ -89,22 +86,30 @@ private:
 };
 
 // Reads, changes and writes back the registry under the folder lock. change returns false when
-// nothing needs writing. A registry that is a symbolic link is written where the link leads, so
-// the rename of the atomic writer replaces the target, not the link.
+// nothing needs writing. A registry that is a symbolic link (of this user or root) is written
+// where the link leads, so the rename of the atomic writer replaces the target, not the link.
 template <class Change> void Rewrite(Change change) {
   const std::string path = RegistryPath();
   MakeTrustedFolder(FolderOf(ResolveTrusted(path)));
   const std::string file = ResolveTrusted(path);
   const FolderLock lock(FolderOf(file));
-  std::vector<std::string> lines = ReadLines(file);
+  const std::optional<TrustedFile> existing = OpenRegistry(file);
+  std::vector<std::string> lines;
+  if (existing)
+    lines = ReadLines(*existing);
   if (!change(lines))
     return;
   // A new registry is made without the group's write right, which a umask of 002 would give
-  // it and which would then make it untrusted; a replaced one keeps its mode.
-  const FileDescriptor made(
-      open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
-  if (made.get() < 0 && errno != EEXIST)
-    ThrowErrno(errno, file);
+  // it and which would then make it untrusted; a replaced one keeps its mode. Whatever took the
+  // free name since it was read (a link of someone else's in a folder everyone may add to) is
+  // neither written through nor replaced.
+  FileDescriptor made(-1);
+  if (!existing) {
+    made = FileDescriptor(
+        open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    if (made.get() < 0)
+      ThrowErrno(errno, file);
+  }
   try {
     WriteLines(file, lines);
   } catch (...) {
@@ -143,7 +148,10 @@ std::string RegistryPath() {
 }
 
 std::optional<std::string> LookupProgId(std::string_view progId) {
-  for (const std::string &line : ReadLines(ResolveTrusted(RegistryPath())))
+  const std::optional<TrustedFile> file = OpenRegistry(RegistryPath());
+  if (!file)
+    return std::nullopt;
+  for (const std::string &line : ReadLines(*file))
     if (IsEntryFor(line, progId))
       return line.substr(line.find('\t') + 1);
   return std::nullopt;

@@ -15,14 +15,15 @@ namespace quil::platform {
 std::string RegistryPath();
 
 // The library registered for progId, or nothing when the registry has no such entry or does not
-// exist. Throws std::system_error when the registry exists but cannot be read whole (or is not a
-// regular file), and UntrustedPath when it cannot be trusted.
+// exist (a folder on its way included). Throws std::system_error when the registry exists but
+// cannot be read whole (or is not a regular file), and UntrustedPath when it cannot be trusted.
 std::optional<std::string> LookupProgId(std::string_view progId);
 
 // Both read the whole registry and write it back atomically, holding a lock on its folder so
 // that registrations running at the same time keep each other's lines. Lines that are no entry
-// are kept as they are; a registry that is a symbolic link is written at the link's target, and
-// missing folders are made with mode 0700. They throw std::system_error, leaving the file as it
+// are kept as they are; a registry that is a symbolic link (of this user or root) is written at
+// the link's target, and missing folders are made with mode 0700. A new registry is made only
+// where no file or link has its name. They throw std::system_error, leaving the file as it
 // was, when it cannot be read whole or written, and UntrustedPath when it cannot be trusted.
 void RegisterProgId(std::string_view progId, const std::string &libraryPath);
 void UnregisterProgId(std::string_view progId);

@@ -1,5 +1,6 @@
 #include "TrustedPath.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,11 +56,17 @@ std::string ReadLink(const std::string &path) {
   return std::string(target.data(), static_cast<std::size_t>(n));
 }
 
-// Why the entry at path cannot be trusted, or "" when it can.
+// Why the entry at path cannot be trusted, or "" when it can. A link's own mode means nothing:
+// only its owner can change where it leads.
 std::string Objection(const std::string &path, const struct stat &info) {
-  const std::string what = (S_ISDIR(info.st_mode) ? "the folder " : "the file ") + path;
+  const char *kind = S_ISDIR(info.st_mode)   ? "the folder "
+                     : S_ISLNK(info.st_mode) ? "the link "
+                                             : "the file ";
+  const std::string what = kind + path;
   if (info.st_uid != geteuid() && info.st_uid != 0)
     return what + " belongs to another user";
+  if (S_ISLNK(info.st_mode))
+    return {};
   const bool rootSticky = S_ISDIR(info.st_mode) && info.st_uid == 0 && (info.st_mode & S_ISVTX);
   if ((info.st_mode & (S_IWGRP | S_IWOTH)) != 0 && !rootSticky)
     return what + " may be written by other users";
@@ -92,7 +99,18 @@ std::string HomeFolder() {
   return found->pw_dir;
 }
 
-std::string ResolveTrusted(const std::string &path) {
+namespace {
+
+// Where a path leads: the absolute path with every link followed, and the first part of it that
+// is missing ("" when every part is there).
+struct Walk {
+  std::string resolved;
+  std::string firstMissing;
+};
+
+// Follows path part by part. Each folder on the way, each link followed and the entry at the end
+// pass the check; parts after a missing one are taken as they are written.
+Walk WalkTrusted(const std::string &path) {
   if (path.empty())
     ThrowErrno(ENOENT, "an empty path");
   std::deque<std::string> parts;
@@ -112,71 +130,89 @@ std::string ResolveTrusted(const std::string &path) {
     ThrowErrno(errno, "/");
   check("/");
 
-  std::string resolved = "/";
-  bool missing = false;
+  Walk walk{"/", {}};
   int links = 0;
   while (!parts.empty()) {
     const std::string part = std::move(parts.front());
     parts.pop_front();
     if (part == "..") {
       // Below a missing folder ".." cannot be followed.
-      if (missing)
+      if (!walk.firstMissing.empty())
         ThrowErrno(ENOENT, path);
-      resolved = Parent(resolved);
+      walk.resolved = Parent(walk.resolved);
       continue;
     }
-    const std::string next = Join(resolved, part);
-    if (missing) {
-      resolved = next;
+    const std::string next = Join(walk.resolved, part);
+    if (!walk.firstMissing.empty()) {
+      walk.resolved = next;
       continue;
     }
     if (lstat(next.c_str(), &info) != 0) {
       if (errno != ENOENT)
         ThrowErrno(errno, next);
-      missing = true;
-      resolved = next;
+      walk.firstMissing = walk.resolved = next;
       continue;
     }
     if (S_ISLNK(info.st_mode)) {
-      // The link itself lies in a folder already checked; what it leads to is checked next.
+      // Someone else's link in a folder everyone may add to (such as /tmp) could lead anywhere.
+      check(next);
       if (++links > MaxLinks)
         ThrowErrno(ELOOP, path);
       const std::string target = ReadLink(next);
       PushParts(target, parts);
       if (target.front() == '/')
-        resolved = "/";
+        walk.resolved = "/";
       continue;
     }
     if (!parts.empty() && !S_ISDIR(info.st_mode))
       ThrowErrno(ENOTDIR, next);
     check(next);
-    resolved = next;
+    walk.resolved = next;
   }
-  return resolved;
+  return walk;
 }
 
+} // namespace
+
+std::string ResolveTrusted(const std::string &path) { return WalkTrusted(path).resolved; }
+
 std::string MakeTrustedFolder(const std::string &path) {
-  const std::string planned = ResolveTrusted(path);
-  std::vector<std::string> missing;
-  for (std::string at = planned; at != "/"; at = Parent(at)) {
-    struct stat info {};
-    if (lstat(at.c_str(), &info) == 0)
-      break;
-    if (errno != ENOENT)
-      ThrowErrno(errno, at);
-    missing.push_back(at);
+  // One folder at a time, each in a folder that has just passed the check: a folder made by
+  // someone else first, or a link put in place of one, fails the next check.
+  Walk walk = WalkTrusted(path);
+  for (int made = 0; !walk.firstMissing.empty(); ++made) {
+    if (made > PATH_MAX / 2)
+      ThrowErrno(ELOOP, path);
+    if (mkdir(walk.firstMissing.c_str(), 0700) != 0 && errno != EEXIST)
+      ThrowErrno(errno, walk.firstMissing);
+    walk = WalkTrusted(path);
   }
-  for (auto folder = missing.rbegin(); folder != missing.rend(); ++folder)
-    if (mkdir(folder->c_str(), 0700) != 0 && errno != EEXIST)
-      ThrowErrno(errno, *folder);
-  // Someone else may have made one of them first: the check runs on what is there now.
-  const std::string resolved = ResolveTrusted(path);
   struct stat info {};
-  if (lstat(resolved.c_str(), &info) != 0)
-    ThrowErrno(errno, resolved);
+  if (lstat(walk.resolved.c_str(), &info) != 0)
+    ThrowErrno(errno, walk.resolved);
   if (!S_ISDIR(info.st_mode))
-    ThrowErrno(ENOTDIR, resolved);
-  return resolved;
+    ThrowErrno(ENOTDIR, walk.resolved);
+  return walk.resolved;
+}
+
+TrustedFile OpenTrustedFile(const std::string &path) {
+  const Walk walk = WalkTrusted(path);
+  if (!walk.firstMissing.empty())
+    ThrowErrno(ENOENT, walk.firstMissing);
+  // Non-blocking, so that a FIFO in the file's place cannot hold the open.
+  TrustedFile file{
+      FileDescriptor(open(walk.resolved.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK)),
+      walk.resolved};
+  if (file.fd.get() < 0)
+    ThrowErrno(errno, walk.resolved);
+  struct stat info {};
+  if (fstat(file.fd.get(), &info) != 0)
+    ThrowErrno(errno, walk.resolved);
+  if (!S_ISREG(info.st_mode))
+    ThrowErrno(S_ISDIR(info.st_mode) ? EISDIR : EINVAL, walk.resolved + ": not a regular file");
+  if (const std::string why = Objection(walk.resolved, info); !why.empty())
+    throw UntrustedPath(path + " is not trusted: " + why);
+  return file;
 }
 
 } // namespace quil::platform

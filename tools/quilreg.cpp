@@ -6,13 +6,14 @@
 // registry or library that cannot be trusted, which is never silent. The exit code is 0 on
 // success.
 #include "Component.h"
+#include "ComponentHost.h"
 #include "Registry.h"
 #include "TrustedPath.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -47,31 +48,32 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "quilreg: cannot use the registry: %s\n", e.what());
     return 6;
   }
-  // Loading runs the library's code, so it must pass the same check as when a host creates it.
-  // The absolute path also keeps dlopen from searching the library path for a bare name.
+  // Loading runs the library's code, so it must pass the same check as when a host creates it,
+  // and the file checked is the file loaded.
+  std::optional<quil::platform::TrustedFile> file;
   try {
-    library = quil::platform::ResolveTrusted(library);
+    file.emplace(quil::platform::OpenTrustedFile(library));
+    library = file->path;
   } catch (const quil::platform::UntrustedPath &e) {
     std::fprintf(stderr, "quilreg: refusing the library: %s\n", e.what());
     return 3;
   } catch (const std::system_error &) {
-    // Not there, or no way to it: the check below says so.
-  }
-
-  const char *entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
-  // dlopen would wait forever on a FIFO; only a regular file can be a library.
-  struct stat info {};
-  if (lstat(library.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    // Missing, no way to it, or no regular file (dlopen would wait forever on a FIFO).
     if (!silent)
       std::fprintf(stderr, "quilreg: %s is no library file\n", library.c_str());
     return 3;
   }
-  void *handle = dlopen(library.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (handle == nullptr) {
+
+  const char *entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
+  void *handle = nullptr;
+  try {
+    handle = quil::platform::LoadCheckedLibrary(*file);
+  } catch (const std::exception &e) {
     if (!silent)
-      std::fprintf(stderr, "quilreg: cannot load %s: %s\n", library.c_str(), dlerror());
+      std::fprintf(stderr, "quilreg: cannot load %s: %s\n", library.c_str(), e.what());
     return 3;
   }
+  file.reset();
   auto call = reinterpret_cast<quil::platform::DllStatusFn>(dlsym(handle, entry));
   if (call == nullptr) {
     if (!silent)

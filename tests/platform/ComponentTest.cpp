@@ -1,7 +1,9 @@
 // The engine library as every host uses it: registered, created by ProgID, called by name.
 #include "ComponentHost.h"
+#include "LoadHooks.h"
 #include "Registry.h"
 #include "TestSupport.h"
+#include "TrustedPath.h"
 
 #include <dlfcn.h>
 #include <gtest/gtest.h>
@@ -283,6 +285,38 @@ TEST_F(EngineHost, RegistrationToolRegistersAndUnregisters) {
   EXPECT_NE(RunRegistrationTool("/s"), 0);
 }
 
+// The library is checked and then loaded: another file put under its name in between (here one of
+// this user's own, which would pass the check itself) must not be what runs.
+TEST_F(EngineHost, WhatIsLoadedIsTheFileChecked) {
+  const std::string library = CopyLibrary(false);
+  const std::string swapped = other / "swapped.so";
+  fs::copy_file(HostileLibrary, swapped);
+  const std::string marker = dir / "loaded";
+  const test::ScopedVariable markerVariable("QUIL_TEST_MARKER", marker.c_str());
+  const test::BeforeLoad swap("", [&] { fs::rename(swapped, library); });
+  EXPECT_NO_THROW(ComponentObject::CreateFromLibrary(library, "Quilmet.QTK"));
+  EXPECT_TRUE(swap.Ran()) << "the name was not swapped before the load";
+  EXPECT_FALSE(fs::exists(marker)) << "the file put in place after the check was loaded";
+}
+
+// Loaded through its descriptor, a library is known to the loader by the descriptor's name. A
+// later library opened on the same descriptor number must not be taken for the one before.
+TEST_F(EngineHost, EachLibraryLoadedIsTheOneNamed) {
+  const std::string platformFile = SysDir + "/" + QUILMET_PLATFORM_FILE;
+  EXPECT_THROW(ComponentObject::CreateFromLibrary(platformFile, "Quilmet.QTK"), CreationError)
+      << "no class factory in the platform library";
+  ComponentObject engine = ComponentObject::CreateFromLibrary(EngineFile, "Quilmet.QTK");
+  const std::string library = CopyLibrary(true);
+  ComponentObject copy = ComponentObject::CreateFromLibrary(library, "Quilmet.QTK");
+  // Each instance digests its own file: the changed copy builds other permutations.
+  BoxRecorder boxes;
+  engine.CallVoid("DllLoad");
+  fs::create_symlink(SysDir + "/RND", other / "RND");
+  copy.CallVoid("DllLoad");
+  EXPECT_TRUE(SelfTestPasses(engine));
+  EXPECT_FALSE(SelfTestPasses(copy)) << "the copy was taken for the engine loaded before";
+}
+
 // Another local user, nobody, plants his library and a registry naming it in a folder that
 // everyone may add to (root's, with the sticky bit, as /tmp is). Whatever way leads there, the
 // library must never be loaded: its constructor would leave the marker.
@@ -380,6 +414,93 @@ TEST_F(OtherUsersLibrary, RegistrationToolRefusesHisRegistryAndHisLibrary) {
       << libraryOutput;
   EXPECT_FALSE(fs::exists(marker)) << "his library was loaded";
   EXPECT_FALSE(fs::exists(registry));
+}
+
+// A library the registry names through a folder missing at the check: nobody makes the folder,
+// with his library in it, before the host looks at the file.
+TEST_F(OtherUsersLibrary, LibraryPathWithAMissingFolderIsRefused) {
+  const std::string gone = shared / "gone";
+  const std::string library = gone + "/Quilcrypt.so";
+  const test::BeforeLoad plant(library, [&] {
+    test::RunInChild([&] {
+      test::DropRootRights();
+      fs::create_directory(gone);
+      fs::copy_file(HostileLibrary, library);
+      return 0;
+    });
+  });
+  RegisterProgId("Quilmet.QTK", library);
+  EXPECT_THROW(ComponentObject::Create("quilmet.qtk"), CreationError);
+  EXPECT_FALSE(fs::exists(marker)) << "his library was loaded";
+}
+
+// His link, in the shared folder, to a library or a folder of mine: where it leads is his choice,
+// so it is not followed, though what it leads to is mine. My own link to the same is.
+TEST_F(OtherUsersLibrary, LibraryThroughHisLinkIsRefused) {
+  const std::string library = CopyLibrary(false);
+  struct Case {
+    const char *name;
+    std::string target, path;
+  };
+  const Case cases[] = {
+      {"his link to my library", library, shared / "Quilcrypt.so"},
+      {"his link to my folder on the way", other.path().string(),
+       shared / "way/" QUILMET_ENGINE_FILE},
+  };
+  for (const Case &c : cases) {
+    const std::string link = c.path.substr(0, c.path.find('/', shared.path().string().size() + 1));
+    fs::create_symlink(c.target, link);
+    ASSERT_EQ(lchown(link.c_str(), test::NobodyUid(), test::NobodyGid()), 0);
+    EXPECT_THROW(ComponentObject::CreateFromLibrary(c.path, "Quilmet.QTK"), CreationError)
+        << c.name;
+    const auto [code, output] = RegistrationToolOutput("/s '" + c.path + "'");
+    EXPECT_EQ(code, 3) << c.name;
+    EXPECT_NE(output.find("refusing the library: " + c.path + " is not trusted"), std::string::npos)
+        << c.name << ": " << output;
+    EXPECT_FALSE(fs::exists(registry)) << c.name << ": registered";
+
+    ASSERT_EQ(lchown(link.c_str(), 0, 0), 0);
+    EXPECT_NO_THROW(ComponentObject::CreateFromLibrary(c.path, "Quilmet.QTK"))
+        << c.name << ", made mine";
+    fs::remove(link);
+  }
+}
+
+// His link where the registry is looked for: registration neither writes through it, to a file
+// of mine, nor makes the file a dangling one names.
+TEST_F(OtherUsersLibrary, RegistryThroughHisLinkIsNeverWritten) {
+  const std::string mine = dir / "mine";
+  const std::string kept = "Other.Thing\t/o.so\n";
+  struct Case {
+    const char *name;
+    std::string target, registry;
+  };
+  const Case cases[] = {
+      {"his link to a file of mine", mine, shared / "quilmet-components"},
+      {"his link to a missing file", dir / "made", shared / "quilmet-components"},
+      {"his link to my folder on the way", dir.path().string(), shared / "way/mine"},
+  };
+  for (const Case &c : cases) {
+    PutText(mine, kept);
+    fs::remove(dir / "made");
+    const std::string link =
+        c.registry.substr(0, c.registry.find('/', shared.path().string().size() + 1));
+    fs::create_symlink(c.target, link);
+    ASSERT_EQ(lchown(link.c_str(), test::NobodyUid(), test::NobodyGid()), 0);
+    setenv("QUILMET_REGISTRY", c.registry.c_str(), 1);
+
+    const auto [code, output] = RegistrationToolOutput("/s '" + EngineFile + "'");
+    EXPECT_EQ(code, 6) << c.name;
+    EXPECT_NE(output.find("refusing the registry: " + c.registry + " is not trusted"),
+              std::string::npos)
+        << c.name << ": " << output;
+    EXPECT_THROW(RegisterProgId("Quilmet.QTK", EngineFile), UntrustedPath) << c.name;
+    EXPECT_THROW(UnregisterProgId("Other.Thing"), UntrustedPath) << c.name;
+    EXPECT_THROW(LookupProgId("Other.Thing"), UntrustedPath) << c.name;
+    EXPECT_EQ(Text(mine), kept) << c.name;
+    EXPECT_FALSE(fs::exists(dir / "made")) << c.name << ": a file made through his link";
+    fs::remove(link);
+  }
 }
 
 // Without HOME and any other setting, the registry used to be looked for in /tmp, where nobody
