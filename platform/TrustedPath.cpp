@@ -78,11 +78,6 @@ std::string Objection(const std::string &path, const struct stat &info) {
 UntrustedPath::UntrustedPath(const std::string &message)
     : std::system_error(EPERM, std::generic_category(), message), message_(message) {}
 
-void CheckTrusted(const std::string &path, const struct stat &info) {
-  if (const std::string why = Objection(path, info); !why.empty())
-    throw UntrustedPath(path + " is not trusted: " + why);
-}
-
 std::string HomeFolder() {
   if (const char *home = std::getenv("HOME"); home != nullptr && *home == '/')
     return home;

@@ -8,7 +8,6 @@
 
 #include "Files.h"
 
-#include <sys/stat.h>
 
 #include <string>
 #include <system_error>
@@ -28,10 +27,6 @@ public:
 private:
   std::string message_;
 };
-
-// Throws UntrustedPath when the file or folder at path, described by info, fails the check by
-// itself (the folders above it are not looked at).
-void CheckTrusted(const std::string &path, const struct stat &info);
 
 // The absolute path that path leads to, with every symbolic link followed, once each folder on
 // the way (also those a link leads through), each link and the file or folder at the end, when it
