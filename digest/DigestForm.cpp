@@ -58,7 +58,7 @@ void DigestForm::LayOutControls() {
   banner_->setFocusPolicy(Qt::NoFocus);
 
   picture_->setObjectName(QStringLiteral("picture"));
-  platform::PlaceControl(*picture_, {0, 360, 6240, 2100});
+  platform::PlaceControlInside(*picture_, {0, 360, 6240, 2100});
   picture_->setScaledContents(true);
   // A picture lies beneath the boxes it overlaps.
   picture_->lower();

@@ -60,7 +60,7 @@ CalendarForm::CalendarForm(platform::WindowOwnedDialogs &dialogs, std::string pr
                                                                                      weekday2_} {
   setObjectName(QStringLiteral("CalendarForm"));
   platform::SetUpFixedWindow(*this);
-  platform::SetWindowSizeTwips(*this, 6240, 3630);
+  platform::SetClientSizeTwips(*this, 6240, 3630);
   platform::SetWindowIconFromProgramFolder(*this, programFolder_);
   LayOutControls();
   platform::ShowDecorationPicture(*picture_, programFolder_);

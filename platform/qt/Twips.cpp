@@ -39,10 +39,18 @@ void PlaceControl(QWidget &control, TwipsRect rect) {
                       TwipsToPixelsY(control, rect.top + rect.height) - top);
 }
 
+void PlaceControlInside(QWidget &control, TwipsRect rect) {
+  PlaceControl(control, rect);
+  const QWidget *parent = control.parentWidget();
+  if (parent == nullptr)
+    return;
+  control.setGeometry(control.geometry().intersected(parent->rect()));
+}
+
 void NameAndPlace(std::initializer_list<NamedPlace> controls) {
   for (const NamedPlace &c : controls) {
     c.control->setObjectName(QString::fromLatin1(c.name));
-    PlaceControl(*c.control, c.place);
+    PlaceControlInside(*c.control, c.place);
   }
 }
 

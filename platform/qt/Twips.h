@@ -26,6 +26,12 @@ struct TwipsRect {
 // Places a control inside its parent, at the logical DPI of its screen.
 void PlaceControl(QWidget &control, TwipsRect rect);
 
+// Places a control as PlaceControl does, but ends it at its parent's right and bottom edges where
+// its place reaches past them, so that it shows whole: the layouts leave some controls (pictures
+// stretched to the window's width, a caption line, a wide button) a few twips larger than the
+// window that holds them. The parent has its size already.
+void PlaceControlInside(QWidget &control, TwipsRect rect);
+
 // A control with its object name (by role, stable for tests) and its place.
 struct NamedPlace {
   QWidget *control;
@@ -33,7 +39,7 @@ struct NamedPlace {
   TwipsRect place;
 };
 
-// Names and places every control of a window's table.
+// Names every control of a window's table and places it inside the window.
 void NameAndPlace(std::initializer_list<NamedPlace> controls);
 
 int TwipsToPixelsX(const QWidget &widget, int twips);

@@ -22,10 +22,12 @@ inline constexpr int DesignFontPointSize = 9;
 // window's font gets the design size.
 void SetUpFixedWindow(QWidget &window);
 
-// Fixes the client area's size.
+// Fixes the client area's size: the area a window's controls are laid out in, which is the size
+// a window has as designed.
 void SetClientSizeTwips(QWidget &window, int width, int height);
 
-// Fixes the window's outer size (client area plus the frame allowance).
+// Fixes the window's outer size (client area plus the frame allowance): the size a program gives
+// its window while it runs, such as the main window's heights.
 void SetWindowSizeTwips(QWidget &window, int width, int height);
 int WindowWidthTwips(const QWidget &window);
 int WindowHeightTwips(const QWidget &window);

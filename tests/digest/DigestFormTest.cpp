@@ -77,7 +77,7 @@ TEST_F(DigestFormTest, ControlsStandWhereTheDesignPutsThem) {
     const char *name;
     platform::TwipsRect twips;
   } cases[] = {
-      {"picture", {0, 360, 6240, 2100}},
+      {"picture", {0, 360, 6195, 2100}}, // to the window's right edge
       {"fileName", {0, 2520, 5055, 375}},
       {"fileDigestButton", {5160, 2640, 975, 495}},
       {"digest", {0, 2880, 5055, 375}},

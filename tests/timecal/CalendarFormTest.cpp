@@ -189,10 +189,10 @@ TEST_F(TimeToolTest, ControlsStandWhereTheDesignPutsThem) {
       {"weekday1", {2160, 480, 375, 270}},       {"dayCount", {2640, 480, 975, 270}},
       {"year2", {3720, 480, 855, 300}},          {"month2", {4560, 480, 615, 300}},
       {"day2", {5160, 480, 615, 300}},           {"weekday2", {5760, 480, 375, 270}},
-      {"columnCaptions", {120, 840, 6135, 255}}, {"networkTime", {120, 1200, 2415, 375}},
+      {"columnCaptions", {120, 840, 6120, 255}}, {"networkTime", {120, 1200, 2415, 375}},
       {"fetchButton", {2520, 1200, 615, 375}},   {"setClockButton", {3120, 1200, 615, 375}},
-      {"localTime", {3720, 1200, 2415, 375}},    {"picture", {0, 1560, 6240, 2100}},
-  };
+      {"localTime", {3720, 1200, 2415, 375}},    {"picture", {0, 1560, 6240, 2070}},
+  }; // the caption line and the picture end at the window's edges
   for (const Case &c : cases) {
     auto *control = Find<QWidget>(*window, c.name);
     ASSERT_NE(control, nullptr);
@@ -204,9 +204,9 @@ TEST_F(TimeToolTest, ControlsStandWhereTheDesignPutsThem) {
                     platform::TwipsToPixelsY(*window, c.twips.top + c.twips.height) - top))
         << c.name;
   }
-  // 6240 x 3630 twips with the frame.
-  EXPECT_EQ(window->size(), QSize(platform::TwipsToPixelsX(*window, 6240 - 90),
-                                  platform::TwipsToPixelsY(*window, 3630 - 375)));
+  // 6240 x 3630 twips inside the frame.
+  EXPECT_EQ(window->size(), QSize(platform::TwipsToPixelsX(*window, 6240),
+                                  platform::TwipsToPixelsY(*window, 3630)));
 
   EXPECT_TRUE(Combo("year1")->isEditable());
   EXPECT_TRUE(Combo("year2")->isEditable());

@@ -244,7 +244,7 @@ TEST_F(FileOperationsTest, SignThenVerifyShowsTheReportByteForByte) {
   auto *report = Find<platform::MultiLineTextBox>(window, "report");
   EXPECT_EQ(report->Text(), expected);
   EXPECT_TRUE(report->isVisibleTo(&window));
-  EXPECT_EQ(window.height(),
+  EXPECT_GE(window.height(),
             platform::TwipsToPixelsY(window, ReportHeight - platform::FrameHeightTwips));
   ExpectIdle();
 

@@ -156,8 +156,9 @@ protected:
 };
 
 TEST_F(TextWindowTest, ControlsSitWhereTheyBelongWithTheirTexts) {
-  EXPECT_EQ(platform::WindowWidthTwips(*window), 9900);
-  EXPECT_EQ(platform::WindowHeightTwips(*window), 8115);
+  // The controls' area: the window's frame comes on top.
+  EXPECT_EQ(window->size(), QSize(platform::TwipsToPixelsX(*window, 9900),
+                                  platform::TwipsToPixelsY(*window, 8115)));
   EXPECT_EQ(window->windowTitle(), QStringLiteral("Quilmet——文本专用       征求意见版"));
   const struct {
     const char *name;
@@ -167,8 +168,8 @@ TEST_F(TextWindowTest, ControlsSitWhereTheyBelongWithTheirTexts) {
       {"textSign", {2880, 0, 1455, 495}}, {"textVerify", {4320, 0, 1455, 495}},
       {"banner", {0, 480, 5775, 450}},    {"input", {0, 960, 5775, 3135}},
       {"paste", {5880, 0, 855, 4095}},    {"output", {0, 4200, 5775, 3855}},
-      {"copy", {5880, 4200, 855, 3855}},  {"picture", {6720, 0, 3240, 8100}},
-  };
+      {"copy", {5880, 4200, 855, 3855}},  {"picture", {6720, 0, 3180, 8100}},
+  }; // the picture ends at the window's right edge
   for (const auto &c : controls) {
     const QWidget *control = Find<QWidget>(*window, c.name);
     const int left = platform::TwipsToPixelsX(*window, c.place.left);

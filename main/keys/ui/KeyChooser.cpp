@@ -53,7 +53,7 @@ void KeyChooserForm::LayOut() {
   details_->setReadOnly(true);
   details_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ok_->setObjectName(QStringLiteral("ok"));
-  platform::PlaceControl(*ok_, {240, 4920, 10815, 375});
+  platform::PlaceControlInside(*ok_, {240, 4920, 10815, 375});
   ok_->setText(QStringLiteral("OK"));
   ok_->setDefault(true);
   ok_->setAutoDefault(false);

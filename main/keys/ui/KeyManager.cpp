@@ -125,7 +125,7 @@ void KeyManagerForm::LayOut() {
   platform::SetClientSizeTwips(*this, 7815, 5760);
 
   picture_->setObjectName(QStringLiteral("picture"));
-  platform::PlaceControl(*picture_, {4800, 0, 3000, 5820});
+  platform::PlaceControlInside(*picture_, {4800, 0, 3000, 5820});
   picture_->setScaledContents(true);
   rule_->setObjectName(QStringLiteral("rule"));
   rule_->setFrameShape(QFrame::VLine);

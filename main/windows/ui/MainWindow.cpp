@@ -12,6 +12,12 @@
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 namespace quil::windows {
 namespace {
@@ -33,6 +39,12 @@ const ButtonDesign Buttons[8] = {
 };
 constexpr int ButtonWidth = 975;
 constexpr int ButtonHeight = 495;
+
+// The report box as laid out; a report taller than this box makes it and the window taller.
+constexpr platform::TwipsRect ReportPlace = {0, 3140, 7815, 2655};
+// The space between the report box and the window's lower edge.
+constexpr int ReportMargin =
+    ReportHeight - platform::FrameHeightTwips - (ReportPlace.top + ReportPlace.height);
 
 } // namespace
 
@@ -103,9 +115,12 @@ void MainWindow::LayOutBoxes() {
   picture_->lower();
 
   report_->setObjectName(QStringLiteral("report"));
-  platform::PlaceControl(*report_, {0, 3140, 7815, 2655});
+  platform::PlaceControl(*report_, ReportPlace);
   report_->setReadOnly(true);
   report_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+  // Lines as high as the window font's (the fallback font for Chinese has taller ones), so that the
+  // whole report fits in a window the screen holds.
+  report_->SetTightLines();
   // A text box writes in the window text colour, not in the window's own fore colour.
   platform::SetForeColour(*report_, QApplication::palette().color(QPalette::Text));
   report_->hide();
@@ -119,7 +134,7 @@ StartUpOutcome MainWindow::StartUp(const StartUpEnvironment &environment) {
 
 void MainWindow::SetStartSize() {
   SetWindowHeight(NormalHeight);
-  platform::PlaceControl(*report_, {0, 3140, 7815, 2655});
+  platform::PlaceControl(*report_, ReportPlace);
 }
 
 void MainWindow::SetIconFromProgramFolder(const std::string &programFolder) {
@@ -178,7 +193,8 @@ void MainWindow::HideProgressFrame() {
 
 void MainWindow::SetProgressWidth(int twips) {
   progressWidth_ = twips;
-  platform::PlaceControl(*progressBar_, {0, 120, twips, 310});
+  // The full width reaches a little past the frame; the bar ends at the frame's edge.
+  platform::PlaceControlInside(*progressBar_, {0, 120, twips, 310});
 }
 
 void MainWindow::SetProgressTimerInterval(int milliseconds) {
@@ -190,6 +206,32 @@ void MainWindow::ShowReport(const std::string &text) {
   report_->setEnabled(true);
   report_->SetText("");
   report_->SetText(text);
+  FitReport();
+}
+
+void MainWindow::FitReport() {
+  platform::PlaceControl(*report_, ReportPlace);
+  const QRect place = report_->geometry();
+  const int margin = platform::TwipsToPixelsY(*this, ReportMargin);
+  // The report's lines at the width they have beside the scroll bar, inside the box's frame.
+  const int frame = report_->frameWidth();
+  QTextDocument &document = *report_->document();
+  document.setTextWidth(place.width() - 2 * frame -
+                        report_->verticalScrollBar()->sizeHint().width());
+  const int needed = static_cast<int>(std::ceil(document.size().height())) + 2 * frame;
+  int client = std::max(height(), place.top() + needed + margin);
+  // A report too long for the screen scrolls in the tallest window the screen holds.
+  const int frameHeight = isVisible() ? frameGeometry().height() - height()
+                                      : platform::TwipsToPixelsY(*this, platform::FrameHeightTwips);
+  const QRect area = screen() != nullptr ? screen()->availableGeometry() : QRect();
+  if (area.isValid())
+    client = std::max(height(), std::min(client, area.height() - frameHeight));
+  setFixedHeight(client);
+  report_->setGeometry(place.left(), place.top(), std::min(place.width(), width() - place.left()),
+                       client - place.top() - margin);
+  // A window that has grown past the screen's lower edge moves up.
+  if (area.isValid() && y() + frameHeight + client > area.bottom() + 1)
+    move(x(), std::max(area.top(), area.bottom() + 1 - frameHeight - client));
 }
 
 void MainWindow::ShowPasswordPrompt() {

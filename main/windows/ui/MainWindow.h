@@ -103,6 +103,8 @@ private:
   void HideForOtherWindow();
   void LayOutButtons();
   void LayOutBoxes();
+  // Makes the report box as tall as the report and the window tall enough to hold it.
+  void FitReport();
 
   MainWindowLinks links_;
   QPushButton *buttons_[8]; // left to right

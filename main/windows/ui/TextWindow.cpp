@@ -22,6 +22,7 @@ namespace {
 using platform::PlatformColour;
 using platform::SystemColour;
 
+// The client area the controls are laid out in.
 constexpr int WindowWidth = 9900;
 constexpr int WindowHeight = 8115;
 
@@ -69,7 +70,7 @@ TextWindow::TextWindow(platform::WindowOwnedDialogs &dialogs, TextWindowLinks li
   setObjectName(QStringLiteral("TextWindow"));
   setAttribute(Qt::WA_DeleteOnClose);
   platform::SetUpFixedWindow(*this);
-  platform::SetWindowSizeTwips(*this, WindowWidth, WindowHeight);
+  platform::SetClientSizeTwips(*this, WindowWidth, WindowHeight);
   LayOut();
   poolTimer_->setObjectName(QStringLiteral("poolTimer"));
   connect(poolTimer_, &platform::IntervalTimer::Tick, this, &TextWindow::PoolTimerTick);
@@ -109,7 +110,7 @@ void TextWindow::LayOut() {
     box->setFont(BoxFont(font()));
 
   picture_->setObjectName(QStringLiteral("picture"));
-  platform::PlaceControl(*picture_, {6720, 0, 3240, 8100});
+  platform::PlaceControlInside(*picture_, {6720, 0, 3240, 8100});
   picture_->setScaledContents(true);
   picture_->lower();
   // The row's buttons stay whole above the banner, which overlaps their lower edge.

@@ -116,7 +116,8 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
 
   EXPECT_EQ(window->PoolTimer().Interval(), 1000);
   EXPECT_EQ(window->LoadedKeyPath, "");
-  EXPECT_EQ(Control("picture")->geometry(), Pixels({4800, 0, 3000, 5820}));
+  // The picture ends at the window's lower edge.
+  EXPECT_EQ(Control("picture")->geometry(), Pixels({4800, 0, 3000, 5760}));
 }
 
 TEST_F(KeyManagerTest, TheBannerShowsBothLinesWhole) {
@@ -140,7 +141,7 @@ TEST_F(KeyManagerTest, TheDecorationIsTheUprightTallPicture) {
     fs::copy_file(fs::path(QUILMET_SYS_DIR) / name, sys / name);
   Open();
   auto *picture = Find<QLabel>(*window, "picture");
-  ASSERT_EQ(picture->geometry(), Pixels({4800, 0, 3000, 5820}));
+  ASSERT_EQ(picture->geometry(), Pixels({4800, 0, 3000, 5760}));
   quil::test::ExpectTallPictureShown(
       *picture, QImage(QString::fromStdString((sys / "decoration-tall.png").string())));
 }
