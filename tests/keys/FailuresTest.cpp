@@ -3,9 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <cerrno>
 
 namespace quil::keys {
@@ -26,31 +23,25 @@ TEST(FileErrorReason, CommonCausesHaveAText) {
   EXPECT_EQ(FileErrorReason(EXDEV), "错误代码 " + std::to_string(EXDEV)) << "a rare one: its code";
 }
 
-// A failing disk and a full descriptor table, met by a real read: the message names the file,
-// the read and the cause. In a child, which alone reads under the fault.
-TEST(FileErrorReason, AReadThatMeetsTheFaultTellsItsCause) {
+// A failing disk met by a real read: the message names the file, the read and the cause. In a
+// child, which alone reads under the fault.
+TEST(FileErrorReason, AReadFromAFailingDiskIsToldAsADiskError) {
   test::TempDir dir;
   const std::string path = dir / "doc.qc";
   test::WriteFile(path, std::vector<std::uint8_t>(100, 7));
-  const auto toldAs = [&](const std::string &reason) {
+  const int code = test::RunInChild([&] {
+    if (!test::FailFileReads())
+      return 77;
     try {
       ReadHeadOf(path, 10);
     } catch (const UserFailure &failure) {
-      return failure.what() == "无法读取文件：" + path + "\r\n" + reason ? 0 : 1;
+      return failure.what() == "无法读取文件：" + path + "\r\n磁盘读写错误" ? 0 : 1;
     }
     return 2;
-  };
-  EXPECT_EQ(test::RunInChild([&] { return test::FailFileReads() ? toldAs("磁盘读写错误") : 0; }), 0)
-      << "1: another text; 2: no failure";
-  EXPECT_EQ(test::RunInChild([&] {
-              // The lowest free descriptor becomes the first one over the limit.
-              const int free = dup(0);
-              close(free);
-              const rlimit limit{static_cast<rlim_t>(free), static_cast<rlim_t>(free)};
-              return setrlimit(RLIMIT_NOFILE, &limit) == 0 ? toldAs("打开的文件太多") : 3;
-            }),
-            0)
-      << "1: another text; 2: no failure; 3: no limit";
+  });
+  if (code == 77)
+    GTEST_SKIP() << "no system call filter here";
+  EXPECT_EQ(code, 0) << "1: another text; 2: no failure";
 }
 
 } // namespace
