@@ -78,17 +78,13 @@ public:
 
   void Run() {
     std::vector<std::thread> threads;
-    threads.emplace_back([this] { Guard([this] { ReadAll(); }); });
-    if (stages_.Sink)
-      threads.emplace_back(
-          [this] { Guard([this] { SinkAll(stages_.Sink, sunk_, times_.sink); }); });
-    if (stages_.BesideSink)
-      threads.emplace_back([this] {
-        Guard([this] { SinkAll(stages_.BesideSink, besideSunk_, times_.besideSink); });
-      });
-    Guard([this] { TransformAll(); });
-    for (std::thread &thread : threads)
-      thread.join();
+    if (StartThreads(threads)) {
+      Guard([this] { TransformAll(); });
+      for (std::thread &thread : threads)
+        thread.join();
+    } else {
+      Guard([this] { RunInTurn(); });
+    }
     lastTimes = times_;
     if (error_)
       std::rethrow_exception(error_);
@@ -131,6 +127,54 @@ private:
   // transform is.
   std::uint64_t Done() const { return std::min({transformed_, sunk_, besideSunk_}); }
 
+  // Starts the sinks, which stay idle until a chunk is transformed, and then the reader. When a
+  // thread cannot start (the process may be at its limit), the sinks started are stopped and
+  // joined before any stage has seen a chunk: false, and no thread is left.
+  bool StartThreads(std::vector<std::thread> &threads) {
+    try {
+      if (stages_.Sink)
+        threads.emplace_back(
+            [this] { Guard([this] { SinkAll(stages_.Sink, sunk_, times_.sink); }); });
+      if (stages_.BesideSink)
+        threads.emplace_back([this] {
+          Guard([this] { SinkAll(stages_.BesideSink, besideSunk_, times_.besideSink); });
+        });
+      threads.emplace_back([this] { Guard([this] { ReadAll(); }); });
+      return true;
+    } catch (...) {
+      {
+        std::lock_guard lock(mutex_);
+        error_ = std::current_exception(); // stops the sinks
+      }
+      changed_.notify_all();
+      for (std::thread &thread : threads)
+        thread.join();
+      threads.clear();
+      error_ = nullptr; // no stage has failed
+      return false;
+    }
+  }
+
+  // Every stage on the caller's thread, one chunk after the other, when the threads could not
+  // start: slower, but the result is the same.
+  void RunInTurn() {
+    for (std::uint64_t chunk = 0; chunk < chunks_; ++chunk) {
+      const std::span<std::uint8_t> data = Chunk(chunk);
+      ReadChunk(chunk);
+      if (stages_.BeginTransform) {
+        stages_.BeginTransform(data);
+        stages_.FinishTransform();
+      } else if (stages_.Transform) {
+        stages_.Transform(data);
+      }
+      PumpEvents();
+      if (stages_.Sink)
+        stages_.Sink(data);
+      if (stages_.BesideSink)
+        stages_.BesideSink(data);
+    }
+  }
+
   void ReadAll() {
     for (std::uint64_t chunk = 0; chunk < chunks_; ++chunk) {
       {
@@ -139,24 +183,31 @@ private:
         if (!Await(lock, [&] { return chunk - Done() < Slots; }))
           return;
       }
-      const Timed busy(times_.read.busy);
-      const std::span<std::uint8_t> out = Chunk(chunk);
-      std::size_t got = 0;
-      while (got < out.size()) {
-        const ssize_t n = pread(fd_, out.data() + got, out.size() - got,
-                                static_cast<off_t>(offset_ + chunk * chunkSize_ + got));
-        if (n < 0 && errno == EINTR)
-          continue;
-        if (n < 0)
-          throw std::system_error(errno, std::generic_category(), "read");
-        if (n == 0) // the file is shorter than it was
-          throw std::system_error(EIO, std::generic_category(), "read");
-        got += static_cast<std::size_t>(n);
+      {
+        const Timed busy(times_.read.busy);
+        ReadChunk(chunk);
       }
-      if (stages_.AfterRead)
-        stages_.AfterRead(out);
       Advance(read_);
     }
+  }
+
+  // Reads chunk into its slot and hands it to AfterRead.
+  void ReadChunk(std::uint64_t chunk) {
+    const std::span<std::uint8_t> out = Chunk(chunk);
+    std::size_t got = 0;
+    while (got < out.size()) {
+      const ssize_t n = pread(fd_, out.data() + got, out.size() - got,
+                              static_cast<off_t>(offset_ + chunk * chunkSize_ + got));
+      if (n < 0 && errno == EINTR)
+        continue;
+      if (n < 0)
+        throw std::system_error(errno, std::generic_category(), "read");
+      if (n == 0) // the file is shorter than it was
+        throw std::system_error(EIO, std::generic_category(), "read");
+      got += static_cast<std::size_t>(n);
+    }
+    if (stages_.AfterRead)
+      stages_.AfterRead(out);
   }
 
   void TransformAll() {

@@ -35,7 +35,8 @@ inline constexpr std::size_t TransformDepth = 2;
 // last may be shorter). Empty stages are skipped. While the caller's thread waits for the reader
 // it runs the event pump, so the window stays live on a slow disk. The first error of any stage
 // (a read error, or the file shorter than length, as std::system_error) stops all of them and is
-// rethrown here once the threads have ended.
+// rethrown here once the threads have ended. When a thread cannot start (the process is at its
+// limit), every stage runs in turn on the caller's thread instead.
 void StreamFileRange(int fd, std::uint64_t offset, std::uint64_t length, const StreamStages &stages,
                      std::size_t chunkSize = StreamChunkSize);
 

@@ -134,6 +134,13 @@ Bytes Digest256Stream::Final() {
   return result;
 }
 
+std::int32_t ProgressCount(std::uint64_t blocks, std::uint64_t total) {
+  // Below 2^31 blocks (512 GiB) every block counts one; past that a unit of several blocks keeps
+  // both counters positive and below 2^31.
+  const std::uint64_t unit = (total >> 31) + 1;
+  return static_cast<std::int32_t>(blocks / unit);
+}
+
 Bytes EncryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data) {
   return RunBlocks(key, data, BlockCipherStream::Direction::Encrypt);
 }
@@ -153,11 +160,14 @@ BlockCipherStream::BlockCipherStream(std::span<const std::uint8_t> key, std::uin
   std::copy_n(key.begin(), std::min(key.size(), BlockSize), key_.begin());
   feedback_ = key_;
   if (count > 0)
-    Shared().BlocksTotal = static_cast<std::int32_t>(count);
+    Shared().BlocksTotal = ProgressCount(count, count);
   if (workers == EveryCore)
     workers = count + 1 >= ParallelFromBlocks ? KeystreamWorkers::DefaultCount() : 0;
-  if (direction == Direction::Decrypt && workers > 0)
+  if (direction == Direction::Decrypt && workers > 0) {
     workers_ = std::make_unique<KeystreamWorkers>(qtk3_, workers);
+    if (workers_->Count() == 0) // no thread could start: this thread deciphers
+      workers_.reset();
+  }
 }
 
 BlockCipherStream::~BlockCipherStream() {
@@ -201,21 +211,22 @@ void BlockCipherStream::FinishOldest() {
   const std::uint64_t before = begun_.front();
   begun_.pop_front();
   SharedState &state = Shared();
-  const bool counted = length_ > BlockSize;
+  const std::uint64_t total = (length_ - 1) / BlockSize;
   workers_->FinishOldest([&](std::size_t blocks) {
-    if (counted && before + blocks >= 1)
-      state.BlocksDone = static_cast<std::int32_t>(before + blocks - 1);
+    if (total > 0 && before + blocks >= 1)
+      state.BlocksDone = ProgressCount(before + blocks - 1, total);
   });
 }
 
 void BlockCipherStream::ProcessInTurn(std::span<std::uint8_t> chunk) {
   SharedState &state = Shared();
   const bool decrypt = direction_ == Direction::Decrypt;
+  const std::uint64_t total = (length_ - 1) / BlockSize;
   for (std::size_t at = 0; at < chunk.size(); at += BlockSize) {
     const std::uint64_t index = (done_ + at) / BlockSize;
     if (index > 0) {
       platform::PumpEvents();
-      state.BlocksDone = static_cast<std::int32_t>(index);
+      state.BlocksDone = ProgressCount(index, total);
     }
     const Bytes s = qtk3_.Call({&feedback_});
     const std::size_t width = std::min(BlockSize, chunk.size() - at);

@@ -56,13 +56,18 @@ private:
 Bytes EncryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 Bytes DecryptBlocks(std::span<const std::uint8_t> key, std::span<const std::uint8_t> data);
 
+// The progress counter for blocks of total blocks, as BlocksDone and BlocksTotal hold it: the
+// count itself below 2^31 blocks, and past that in units of several blocks, so that a stream of
+// 512 GiB or more keeps both counters positive and the bar's share right.
+std::int32_t ProgressCount(std::uint64_t blocks, std::uint64_t total);
+
 // The same block cipher over data that arrives in chunks, in place, so that a file never has to
 // be in memory whole: the chunks of one stream, in order, give exactly the bytes EncryptBlocks or
 // DecryptBlocks gives for all of them. Every chunk but the last must hold a whole number of
 // 256-byte blocks. Encryption is one chain on the calling thread, with an event-pump pass before
 // every block after the first. Decryption runs on worker threads (every keystream depends on
 // ciphertext only) while the calling thread pumps events; BlocksDone rises to BlocksTotal as
-// blocks are done.
+// blocks are done. With no worker thread to be had, the calling thread deciphers.
 class BlockCipherStream {
 public:
   enum class Direction { Encrypt, Decrypt };

@@ -30,6 +30,20 @@ std::string FileErrorReason(int error) {
     return "不是普通文件";
   case ENAMETOOLONG:
     return "文件名太长";
+  case EIO:
+    return "磁盘读写错误";
+  case EFBIG:
+    return "文件太大";
+  case EMFILE:
+  case ENFILE:
+    return "打开的文件太多";
+  case ENOMEM:
+    return "内存不足";
+  case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+  case EWOULDBLOCK:
+#endif
+    return "系统资源暂时不足";
   default:
     return "错误代码 " + std::to_string(error);
   }

@@ -16,8 +16,13 @@ constexpr std::size_t BlockSize = 256;
 
 KeystreamWorkers::KeystreamWorkers(platform::BoundMethod qtk3, std::size_t count)
     : qtk3_(std::move(qtk3)) {
-  for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i)
-    threads_.emplace_back([this] { Work(); });
+  for (std::size_t i = 0; i < std::max<std::size_t>(count, 1); ++i) {
+    try {
+      threads_.emplace_back([this] { Work(); });
+    } catch (...) {
+      return; // the process may be at its thread limit: those started do the work
+    }
+  }
 }
 
 KeystreamWorkers::~KeystreamWorkers() {

@@ -20,7 +20,8 @@ namespace quil::keys {
 
 class KeystreamWorkers {
 public:
-  // count threads calling qtk3, which must be safe to call from any thread.
+  // count threads calling qtk3, which must be safe to call from any thread; fewer when the
+  // process cannot start that many (Count(), 0 when it could start none: then begin nothing).
   KeystreamWorkers(platform::BoundMethod qtk3, std::size_t count);
   // Stops the workers after the ranges they are on; every chunk begun must outlive them.
   ~KeystreamWorkers();
@@ -45,6 +46,9 @@ public:
   void Decipher(std::span<std::uint8_t> chunk, std::span<const std::uint8_t> previous,
                 std::span<const std::uint8_t> key,
                 const std::function<void(std::size_t)> &progress);
+
+  // The threads that work.
+  std::size_t Count() const { return threads_.size(); }
 
   // Threads for the cores this process may use: one per core but the one the MD5 beside them
   // takes, or one per core when there are no more than two.

@@ -27,9 +27,11 @@ SharedState &Shared() {
 
 std::string PromptForPassword(const std::function<void()> &showPrompt) {
   std::string &entered = Shared().EnteredPassword;
-  entered.clear();
+  Wipe(entered);
   showPrompt();
-  return std::exchange(entered, {});
+  std::string password = std::move(entered);
+  Wipe(entered); // a short password stays in the string's own buffer after the move
+  return password;
 }
 
 void InitSharedState() {
@@ -41,7 +43,7 @@ void InitSharedState() {
   state.EntropyPool.assign(PoolSize, 0);
   state.PoolIndex = 0;
   state.ChosenKeyPath.clear();
-  state.EnteredPassword.clear();
+  Wipe(state.EnteredPassword);
   state.CursorRecord = {};
   state.ProgramFolder = platform::ProgramFolder();
 }
@@ -116,5 +118,12 @@ bool EngineSelfTest() {
 }
 
 void Wipe(std::span<std::uint8_t> secret) { OPENSSL_cleanse(secret.data(), secret.size()); }
+
+void Wipe(std::string &secret) {
+  // Up to the capacity: a text that was longer, or was moved away, leaves its bytes past the size.
+  secret.resize(secret.capacity());
+  Wipe(std::span(reinterpret_cast<std::uint8_t *>(secret.data()), secret.size()));
+  secret.clear();
+}
 
 } // namespace quil::keys

@@ -23,7 +23,8 @@ struct SharedState {
   // The one engine instance; every engine call of the program goes to it by method name.
   std::optional<platform::ComponentObject> EngineObject;
   std::array<std::uint8_t, PublicTableSize> SystemPublicTable{};
-  // Progress of EncryptBlocks / DecryptBlocks; the callers set both back to 0.
+  // Progress of EncryptBlocks / DecryptBlocks, in blocks (in larger units for a stream of 2^31
+  // blocks or more, see ProgressCount); the callers set both back to 0.
   std::int32_t BlocksDone = 0;
   std::int32_t BlocksTotal = 0;
   // The source of every message key and new private key.
@@ -43,8 +44,8 @@ struct SharedState {
 SharedState &Shared();
 
 // Shows the password prompt with showPrompt and takes the password its OK left in
-// EnteredPassword, emptying that at once: a password entered before is never taken for this one,
-// and none stays in the shared state. "" when the prompt was closed without one.
+// EnteredPassword, wiping that at once: a password entered before is never taken for this one,
+// and no byte of one stays in the shared state. "" when the prompt was closed without one.
 std::string PromptForPassword(const std::function<void()> &showPrompt);
 
 // Gives every value its initial value: no engine, zero counters and table, a pool of 256 zero
@@ -68,6 +69,8 @@ bool EngineSelfTest();
 // given back.
 void Wipe(std::span<std::uint8_t> secret);
 inline void Wipe(Bytes &secret) { Wipe(std::span<std::uint8_t>(secret)); }
+// Overwrites a secret text's whole buffer, up to its capacity, and empties it.
+void Wipe(std::string &secret);
 
 // Secret bytes (a private key, a password stream) wiped when they go out of scope.
 struct Secret {
@@ -78,7 +81,7 @@ struct Secret {
 // A typed password, wiped when it goes out of scope.
 struct Password {
   std::string text;
-  ~Password() { Wipe(std::span(reinterpret_cast<std::uint8_t *>(text.data()), text.size())); }
+  ~Password() { Wipe(text); }
 };
 
 // The message shown by every window whose self-test failed.

@@ -209,6 +209,70 @@ TEST_F(DigestsTest, AnEngineErrorOnOneWorkerStopsTheDecryptionCleanly) {
   EXPECT_NO_THROW(stream.Process(fine)) << "the planted failure is the only one";
 }
 
+// At the process's thread limit the deciphering goes on with the workers that started, or on the
+// calling thread when none did: the first, a middle or the last start fails. In a child, with an
+// alarm: a hang or an abort ends only the child.
+TEST_F(DigestsTest, DecryptionGoesOnWithTheWorkersThatCouldStart) {
+  const Bytes key = Pattern(256, 57);
+  constexpr std::size_t Chunk = 64 * 256;
+  const std::size_t n = 5 * Chunk + 77;
+  const Bytes plain = Pattern(n, 21);
+  const Bytes cipher = EncryptBlocks(key, plain);
+  constexpr std::size_t Workers = 5;
+  for (const std::size_t allowed : {std::size_t{0}, Workers / 2, Workers - 1}) {
+    SCOPED_TRACE(testing::Message() << allowed << " of " << Workers << " workers start");
+    const int code = quil::test::RunInChild(
+        [&] {
+          Shared().BlocksDone = Shared().BlocksTotal = 0;
+          Bytes work = cipher;
+          {
+            const quil::test::ThreadLimitAfter limit(allowed);
+            BlockCipherStream stream(key, n, BlockCipherStream::Direction::Decrypt, Workers);
+            if (stream.Ahead() != (allowed > 0))
+              return 1;
+            for (std::size_t at = 0; at < n; at += Chunk)
+              stream.Process(std::span(work).subspan(at, std::min(Chunk, n - at)));
+            if (limit.StartsAsked() != allowed + 1)
+              return 2;
+          }
+          if (work != plain)
+            return 3;
+          return Shared().BlocksDone == Shared().BlocksTotal ? 0 : 4;
+        },
+        20);
+    EXPECT_EQ(code, 0) << "1: workers without a thread; 2: a start after the failed one; 3: wrong "
+                          "plaintext; 4: progress; 142: hung; 134: aborted";
+  }
+}
+
+// Past 2^31 blocks (512 GiB) the counters count in larger units: both stay positive and below
+// 2^31, and the bar's share is the share of blocks done, up to its end.
+TEST_F(DigestsTest, ProgressCountersHoldTheShareOfStreamsPastTwoToThe31Blocks) {
+  constexpr std::uint64_t G = std::uint64_t{1} << 30;
+  for (const std::uint64_t total :
+       {2 * G - 1, 2 * G, 2 * G + 1, 4 * G - 1, 4 * G, 4 * G + 1, 12 * G, 1024 * G}) {
+    SCOPED_TRACE(total);
+    Shared().BlocksTotal = 0;
+    // The counters' total is set before any block, so no data is needed.
+    const BlockCipherStream stream(Pattern(256, 1), total * BlockSize + 1,
+                                   BlockCipherStream::Direction::Encrypt);
+    const std::int32_t counted = Shared().BlocksTotal;
+    EXPECT_GT(counted, 0);
+    EXPECT_EQ(counted, ProgressCount(total, total)) << "the bar reaches its end";
+    for (const std::uint64_t done : {std::uint64_t{1}, total / 3, total / 2, total - 1, total}) {
+      const std::int32_t shown = ProgressCount(done, total);
+      EXPECT_GE(shown, 0) << done;
+      EXPECT_LE(shown, counted) << done;
+      EXPECT_NEAR(static_cast<double>(shown) / counted, static_cast<double>(done) / total, 1e-6)
+          << done;
+    }
+  }
+  // Below 2^31 blocks every block counts one.
+  for (const std::uint64_t total : {std::uint64_t{9}, G, 2 * G - 1})
+    EXPECT_EQ(ProgressCount(total - 1, total), static_cast<std::int32_t>(total - 1));
+  Shared().BlocksTotal = 0;
+}
+
 TEST_F(DigestsTest, StreamRefusesChunksThatBreakABlockOrRunPastTheEnd) {
   const Bytes key = Pattern(256, 31);
   Bytes data(600);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string_view>
 
 namespace quil::keys::test {
 namespace {
@@ -137,6 +138,36 @@ TEST(PromptForPassword, TakesOnlyWhatThisPromptLeftAndEmptiesIt) {
   EXPECT_EQ(PromptForPassword([] {}), "") << "closed without OK: an earlier entry is not taken";
   EXPECT_EQ(PromptForPassword([] { Shared().EnteredPassword = "pass word"; }), "pass word");
   EXPECT_TRUE(Shared().EnteredPassword.empty());
+}
+
+// Every byte of the shared string's buffer, up to its capacity, is zero.
+bool BufferIsWiped(const std::string &text) {
+  return std::string_view(text.data(), text.capacity()).find_first_not_of('\0') ==
+         std::string_view::npos;
+}
+
+// A password of up to 15 characters lives in the string's own buffer, a longer one on the heap:
+// neither the taken password nor an earlier entry stays behind in the shared string.
+TEST(PromptForPassword, LeavesNoByteOfAPasswordInTheSharedString) {
+  for (const std::string typed : {"pw", "fifteen chars!!", "a password longer than fifteen"}) {
+    SCOPED_TRACE(typed);
+    EXPECT_EQ(PromptForPassword([&] { Shared().EnteredPassword = typed; }), typed);
+    EXPECT_TRUE(Shared().EnteredPassword.empty());
+    EXPECT_TRUE(BufferIsWiped(Shared().EnteredPassword)) << "after the password was taken";
+
+    Shared().EnteredPassword = typed; // left by an earlier prompt
+    EXPECT_EQ(PromptForPassword([] {}), "");
+    EXPECT_TRUE(BufferIsWiped(Shared().EnteredPassword)) << "after an earlier entry was dropped";
+  }
+  Shared().EnteredPassword = "secret";
+  InitSharedState();
+  EXPECT_TRUE(BufferIsWiped(Shared().EnteredPassword)) << "after the state was set up anew";
+
+  std::string shortened = "a long secret that was cut short later";
+  shortened.resize(3);
+  Wipe(shortened);
+  EXPECT_TRUE(shortened.empty());
+  EXPECT_TRUE(BufferIsWiped(shortened)) << "past the size as well";
 }
 
 TEST(EngineSelfTest, PassesWithLoadedTablesAndFailsOtherwise) {

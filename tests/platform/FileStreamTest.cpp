@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <mutex>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -326,6 +327,70 @@ TEST(StreamFileRange, ATransformElsewhereTakesChunksAheadAndEachIsWaitedFor) {
     EXPECT_ANY_THROW(StreamFileRange(in.get(), 0, data.size(), stages, 256));
     EXPECT_GT(transform.begun_, writeFails ? 0u : 4u);
     EXPECT_EQ(transform.finished_, transform.begun_);
+  }
+}
+
+// The threads of this process now.
+std::size_t ThreadsNow() {
+  return static_cast<std::size_t>(
+      std::distance(fs::directory_iterator("/proc/self/task"), fs::directory_iterator{}));
+}
+
+// At the process limit a thread cannot start: whichever start fails, the stages run in turn on
+// the caller's thread and see everything, and no thread is left behind. In a child, with an alarm:
+// a hang or an abort ends only the child.
+TEST(StreamFileRange, WithoutAThreadToStartTheStagesRunInTurn) {
+  test::TempDir dir;
+  const Bytes data = Counting(10'000);
+  test::WriteFile(dir / "in", data);
+  const FileDescriptor in = OpenRegularFile(dir / "in");
+  Bytes expected = data;
+  for (auto &b : expected)
+    b ^= 0x5A;
+  // 0 when every stage saw every byte in order; the transform elsewhere needs its thread first.
+  const auto run = [&](bool elsewhere, std::size_t allowedStarts) {
+    std::optional<TransformElsewhere> transform;
+    if (elsewhere)
+      transform.emplace();
+    Bytes read, sunk, beside;
+    const auto append = [](Bytes &to) {
+      return [&to](std::span<const std::uint8_t> c) { to.insert(to.end(), c.begin(), c.end()); };
+    };
+    StreamStages stages{
+        .AfterRead = append(read), .Sink = append(sunk), .BesideSink = append(beside)};
+    if (elsewhere) {
+      stages.BeginTransform = [&](std::span<std::uint8_t> c) { transform->Begin(c); };
+      stages.FinishTransform = [&] { transform->Finish(); };
+    } else {
+      stages.Transform = [](std::span<std::uint8_t> c) {
+        for (auto &b : c)
+          b ^= 0x5A;
+      };
+    }
+    const std::size_t threads = ThreadsNow();
+    std::size_t starts = 0;
+    {
+      const test::ThreadLimitAfter limit(allowedStarts);
+      StreamFileRange(in.get(), 0, data.size(), stages, 1000);
+      starts = limit.StartsAsked();
+    }
+    if (read != data || sunk != expected || beside != expected)
+      return 1;
+    if (ThreadsNow() != threads)
+      return 2;
+    // Without a limit: the reader and the two sinks.
+    return allowedStarts != test::ThreadLimitAfter::NoLimit || starts == 3 ? 0 : 3;
+  };
+  for (const bool elsewhere : {false, true}) {
+    ASSERT_EQ(run(elsewhere, test::ThreadLimitAfter::NoLimit), 0) << "the threads start";
+    // The first, the second or the last of the three starts fails.
+    for (const std::size_t allowed : {0u, 1u, 2u}) {
+      SCOPED_TRACE(testing::Message()
+                   << (elsewhere ? "elsewhere, " : "in place, ") << allowed << " threads start");
+      EXPECT_EQ(test::RunInChild([&] { return run(elsewhere, allowed); }, 20), 0)
+          << "1: a stage missed bytes, 2: a thread left, 3: not three starts; 134: aborted, 142: "
+             "hung";
+    }
   }
 }
 

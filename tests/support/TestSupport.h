@@ -62,6 +62,20 @@ public:
   ModeChangesFail &operator=(const ModeChangesFail &) = delete;
 };
 
+// While alive, the process is at its thread limit after starts more thread starts: every start
+// after them fails with EAGAIN, as under a reached process limit (ulimit -u). NoLimit only counts
+// the starts. It counts the pthread_create calls of the whole program, which std::thread makes.
+class ThreadLimitAfter {
+public:
+  static constexpr std::size_t NoLimit = static_cast<std::size_t>(-1);
+  explicit ThreadLimitAfter(std::size_t starts);
+  ~ThreadLimitAfter();
+  ThreadLimitAfter(const ThreadLimitAfter &) = delete;
+  ThreadLimitAfter &operator=(const ThreadLimitAfter &) = delete;
+  // The starts asked for since it was made, failed ones included.
+  std::size_t StartsAsked() const;
+};
+
 // Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
 class ScopedVariable {
 public:
