@@ -16,7 +16,6 @@
 #include <cstring>
 #include <filesystem>
 #include <optional>
-#include <thread>
 
 namespace quil::platform {
 namespace {
@@ -82,29 +81,24 @@ const std::pair<const char *, std::string> WaylandPlugin{"QT_QPA_PLATFORM_PLUGIN
                                                          QUILMET_FAKE_PLATFORM_FOLDER};
 
 // An X server of one screen on a display number of its own while the object lives; none when
-// Xvfb is not installed.
+// Xvfb is not installed. The server takes a free number itself and tells it once it listens.
 class OneScreenXServer {
 public:
   OneScreenXServer() {
     const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
     if (program.isEmpty())
       return;
-    for (int n = 300 + getpid() % 200; n < 600 && display_.empty(); ++n) {
-      const std::string number = std::to_string(n);
-      if (fs::exists("/tmp/.X11-unix/X" + number) || fs::exists("/tmp/.X" + number + "-lock"))
-        continue;
-      server_.start(program, {QString::fromStdString(":" + number), QStringLiteral("-screen"),
-                              QStringLiteral("0"), QStringLiteral("320x240x24")});
-      for (int wait = 0; wait < 100 && server_.state() != QProcess::NotRunning; ++wait) {
-        if (fs::exists("/tmp/.X11-unix/X" + number)) {
-          display_ = ":" + number;
-          break;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      }
-      if (display_.empty())
-        Stop();
+    // No reset when a client leaves: a connection made during one is refused.
+    server_.start(program,
+                  {QStringLiteral("-noreset"), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
+    while (!server_.canReadLine() && server_.waitForReadyRead(10000)) {
     }
+    const QByteArray number = server_.readLine().trimmed();
+    if (number.isEmpty())
+      Stop();
+    else
+      display_ = ":" + number.toStdString();
   }
   ~OneScreenXServer() { Stop(); }
 
