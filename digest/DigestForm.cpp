@@ -5,9 +5,11 @@
 #include "Decoration.h"
 #include "DigestTool.h"
 #include "EnginePresence.h"
+#include "Hooks.h"
 #include "Twips.h"
 #include "Window.h"
 
+#include <QApplication>
 #include <QLabel>
 
 namespace quil::digest {
@@ -21,6 +23,30 @@ using platform::SystemColour;
 constexpr int BannerHeight = 450;
 
 QString ToQt(const std::string &text) { return QString::fromStdString(text); }
+
+// Window events but the user's input: the window repaints during a long digest, and what the
+// user does meanwhile waits for its end, as the digest's steps expect.
+void RepaintPending() { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+
+// The busy cursor, and a message pump that repaints, while a file is digested.
+class BusyDigesting {
+public:
+  BusyDigesting() : previousPump_(platform::SetPumpHook(&RepaintPending)) {
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+    // The file dialog leaves its remnants and the cursor reaches the screen only with the next
+    // round of events; the first block may take longer than that.
+    RepaintPending();
+  }
+  ~BusyDigesting() {
+    platform::SetPumpHook(previousPump_);
+    QApplication::restoreOverrideCursor();
+  }
+  BusyDigesting(const BusyDigesting &) = delete;
+  BusyDigesting &operator=(const BusyDigesting &) = delete;
+
+private:
+  const platform::PumpHook previousPump_;
+};
 std::string FromQt(const QString &text) { return text.toStdString(); }
 
 } // namespace
@@ -108,6 +134,7 @@ void DigestForm::DigestFile() {
   if (path.empty())
     return;
   fileName_->setText(ToQt(path));
+  const BusyDigesting busy;
   digest_->setText(ToQt(FileDigest(path)));
 }
 

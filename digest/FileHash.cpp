@@ -2,6 +2,7 @@
 
 #include "DigestHex.h"
 #include "Files.h"
+#include "Hooks.h"
 #include "Md5.h"
 
 #include <sys/stat.h>
@@ -28,6 +29,8 @@ std::string HashFile(const std::string &path) {
       throw std::system_error(EIO, std::generic_category(), path);
     md5.Update(std::span(block.data(), want));
     left -= want;
+    // A large file takes seconds: the window that waits for it repaints meanwhile.
+    platform::PumpEvents();
   }
   return BytesToHex(md5.Final());
 }

@@ -1,10 +1,14 @@
 #include "Controls.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
+#include <QEvent>
 #include <QFocusEvent>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QPalette>
+#include <QStyle>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -12,6 +16,91 @@
 #include <algorithm>
 
 namespace quil::platform {
+namespace {
+
+// Keeps the open list of a drop-down list as wide as its widest item. Only the texts are measured
+// as items come, with the font's metrics, so that a list of thousands of items stays quick to
+// fill; the item that is widest by its text is then sized as the list lays it out.
+class WholeItemsList : public QObject {
+public:
+  explicit WholeItemsList(QComboBox &list) : QObject(&list), list_(list) {
+    QAbstractItemView &view = *list.view();
+    view.setTextElideMode(Qt::ElideNone);
+    view.installEventFilter(this);
+    QAbstractItemModel *model = list.model();
+    connect(model, &QAbstractItemModel::rowsInserted, this,
+            [this](const QModelIndex &parent, int first, int last) {
+              if (parent.isValid())
+                return;
+              if (widest_ >= first)
+                widest_ += last - first + 1;
+              Measure(first, last);
+            });
+    connect(model, &QAbstractItemModel::rowsRemoved, this, &WholeItemsList::MeasureAll);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &WholeItemsList::MeasureAll);
+    connect(model, &QAbstractItemModel::modelReset, this, &WholeItemsList::MeasureAll);
+    connect(model, &QAbstractItemModel::layoutChanged, this, &WholeItemsList::MeasureAll);
+    connect(model, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &top, const QModelIndex &bottom) {
+              if (top.parent().isValid())
+                return;
+              // Only the widest item's text may have become narrower.
+              if (widest_ >= top.row() && widest_ <= bottom.row())
+                return MeasureAll();
+              Measure(top.row(), bottom.row());
+            });
+    MeasureAll();
+  }
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+      MeasureAll();
+    return QObject::eventFilter(watched, event);
+  }
+
+private:
+  QModelIndex Item(int row) const {
+    return list_.model()->index(row, list_.modelColumn(), list_.rootModelIndex());
+  }
+
+  void MeasureAll() {
+    widest_ = -1;
+    widestAdvance_ = -1;
+    Measure(0, list_.count() - 1);
+  }
+
+  void Measure(int first, int last) {
+    const QFontMetrics metrics(list_.view()->font());
+    for (int row = first; row <= last; ++row) {
+      const int advance = metrics.horizontalAdvance(Item(row).data().toString());
+      if (advance > widestAdvance_) {
+        widest_ = row;
+        widestAdvance_ = advance;
+      }
+    }
+    Fit();
+  }
+
+  // The open list takes the view's minimum width, with its frame and the scroll bar that a list
+  // longer than its visible items shows (a list shown as a menu scrolls by arrows instead).
+  void Fit() {
+    QAbstractItemView &view = *list_.view();
+    if (widest_ < 0)
+      return view.setMinimumWidth(0);
+    int width = view.sizeHintForIndex(Item(widest_)).width() + 2 * view.frameWidth();
+    if (view.verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff &&
+        list_.count() > list_.maxVisibleItems())
+      width += view.style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, &view);
+    view.setMinimumWidth(width);
+  }
+
+  QComboBox &list_;
+  int widest_ = -1; // the row of the widest text
+  int widestAdvance_ = -1;
+};
+
+} // namespace
 
 TextBox::TextBox(QWidget *parent) : SelectsAllOnFocus<QLineEdit>(parent) {}
 
@@ -120,6 +209,8 @@ QFont FittingFont(QFont font, const QString &text, int width) {
     font.setPointSize(font.pointSize() - 1);
   return font;
 }
+
+void ShowItemsWhole(QComboBox &list) { new WholeItemsList(list); }
 
 QString ToDisplayText(std::string_view text) {
   QString display = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));

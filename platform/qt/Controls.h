@@ -12,6 +12,8 @@
 #include <string>
 #include <string_view>
 
+class QComboBox;
+
 namespace quil::platform {
 
 // A text box of kind Box that selects its whole text whenever it gains the focus, so that typing
@@ -106,6 +108,10 @@ private:
 // font, made smaller where needed (down to 6 points) so that every line of text fits width
 // pixels: the banners show their lines whole in boxes narrower than the lines at the window's size.
 QFont FittingFont(QFont font, const QString &text, int width);
+
+// The open list of a drop-down list shows every item whole, wider than its box where the items
+// need it, as its items change.
+void ShowItemsWhole(QComboBox &list);
 
 // Texts of the suite are UTF-8 with CR LF line breaks; Qt's text boxes use LF.
 QString ToDisplayText(std::string_view text);

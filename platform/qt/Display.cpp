@@ -2,6 +2,13 @@
 
 #include "Files.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QLibrary>
+#include <QPluginLoader>
+
 #include <dlfcn.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -26,8 +33,8 @@ std::string Environment(const char *name) {
   return value == nullptr ? std::string() : std::string(value);
 }
 
-// The same connection the xcb platform makes, through the X library it loads; when that library
-// cannot be loaded here, a set DISPLAY has to do.
+// The same connection the xcb platform makes, through the X library it loads, to a screen the
+// server has; when that library cannot be loaded here, a set DISPLAY has to do.
 bool XServerReachable() {
   if (Environment("DISPLAY").empty())
     return false;
@@ -36,14 +43,22 @@ bool XServerReachable() {
     return true;
   using Connect = void *(*)(const char *, int *);
   using HasError = int (*)(void *);
+  using GetSetup = const void *(*)(void *);
+  using RootsLength = int (*)(const void *);
   using Disconnect = void (*)(void *);
   const auto connect = reinterpret_cast<Connect>(dlsym(xcb, "xcb_connect"));
   const auto hasError = reinterpret_cast<HasError>(dlsym(xcb, "xcb_connection_has_error"));
+  const auto getSetup = reinterpret_cast<GetSetup>(dlsym(xcb, "xcb_get_setup"));
+  const auto rootsLength = reinterpret_cast<RootsLength>(dlsym(xcb, "xcb_setup_roots_length"));
   const auto disconnect = reinterpret_cast<Disconnect>(dlsym(xcb, "xcb_disconnect"));
   bool reachable = true;
-  if (connect != nullptr && hasError != nullptr && disconnect != nullptr) {
-    void *connection = connect(nullptr, nullptr);
-    reachable = hasError(connection) == 0;
+  if (connect != nullptr && hasError != nullptr && getSetup != nullptr && rootsLength != nullptr &&
+      disconnect != nullptr) {
+    int screen = 0;
+    void *connection = connect(nullptr, &screen);
+    // DISPLAY=:0.3 connects to a server of one screen, where Qt finds no screen to show on.
+    reachable =
+        hasError(connection) == 0 && screen >= 0 && screen < rootsLength(getSetup(connection));
     disconnect(connection);
   }
   dlclose(xcb);
@@ -74,7 +89,58 @@ bool WaylandReachable() {
          connect(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0;
 }
 
+// The folders where Qt looks for a platform's plugin: the one QT_QPA_PLATFORM_PLUGIN_PATH names,
+// then "platforms" in each of its plugin folders.
+QStringList PlatformPluginFolders() {
+  QStringList folders;
+  if (const QString direct = qEnvironmentVariable("QT_QPA_PLATFORM_PLUGIN_PATH"); !direct.isEmpty())
+    folders << direct;
+  for (const QString &folder : QCoreApplication::libraryPaths())
+    folders << folder + QStringLiteral("/platforms");
+  return folders;
+}
+
+// Whether Qt has a plugin for the platform, found by the names in the plugins' metadata, as Qt
+// finds it; the plugins are read, not loaded.
+bool PlatformPluginPresent(const std::string &platform) {
+  const QString name = QString::fromStdString(platform);
+  for (const QString &folder : PlatformPluginFolders()) {
+    const QDir dir(folder);
+    for (const QString &file : dir.entryList(QDir::Files)) {
+      const QString path = dir.filePath(file);
+      if (!QLibrary::isLibrary(path))
+        continue;
+      const QJsonObject data = QPluginLoader(path).metaData();
+      if (!data.value(QStringLiteral("IID"))
+               .toString()
+               .startsWith(
+                   QStringLiteral("org.qt-project.Qt.QPA.QPlatformIntegrationFactoryInterface")))
+        continue;
+      const QJsonArray keys =
+          data.value(QStringLiteral("MetaData")).toObject().value(QStringLiteral("Keys")).toArray();
+      for (const QJsonValue &key : keys)
+        if (key.toString().compare(name, Qt::CaseInsensitive) == 0)
+          return true;
+    }
+  }
+  return false;
+}
+
+// The platforms Qt tries when none is chosen, in its order: wayland when the environment speaks
+// of a Wayland session, then xcb.
+std::vector<std::string> ImplicitPlatforms() {
+  std::vector<std::string> platforms;
+  if (std::getenv("WAYLAND_DISPLAY") != nullptr || Environment("XDG_SESSION_TYPE") == "wayland")
+    platforms.push_back("wayland");
+  platforms.push_back("xcb");
+  return platforms;
+}
+
+// Qt tries the platforms in turn and goes on after one that cannot connect; without a plugin, a
+// platform is passed over too.
 bool PlatformReachable(const std::string &platform) {
+  if (!PlatformPluginPresent(platform))
+    return false;
   if (platform == "xcb")
     return XServerReachable();
   if (platform.starts_with("wayland"))
@@ -106,9 +172,9 @@ std::vector<std::string> ChosenPlatforms(int argc, char **argv) {
 }
 
 bool DisplayReachable(int argc, char **argv) {
-  const std::vector<std::string> platforms = ChosenPlatforms(argc, argv);
+  std::vector<std::string> platforms = ChosenPlatforms(argc, argv);
   if (platforms.empty())
-    return XServerReachable() || WaylandReachable();
+    platforms = ImplicitPlatforms();
   return std::any_of(platforms.begin(), platforms.end(), PlatformReachable);
 }
 

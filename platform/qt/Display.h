@@ -13,9 +13,10 @@ namespace quil::platform {
 // names one and Qt picks its own.
 std::vector<std::string> ChosenPlatforms(int argc, char **argv);
 
-// True when one of the chosen platforms can show windows: xcb when an X server accepts a
-// connection, wayland when a compositor's socket does, any other platform (offscreen, vnc, ...)
-// as it stands. With none chosen, an X server or a Wayland compositor will do.
+// True when one of the chosen platforms can show windows: Qt has its plugin, and for xcb an X
+// server accepts a connection and has the screen DISPLAY names, for wayland a compositor's socket
+// accepts one; any other platform (offscreen, vnc, ...) as it stands. With none chosen, those Qt
+// tries then: wayland when WAYLAND_DISPLAY is set or XDG_SESSION_TYPE is "wayland", and xcb.
 bool DisplayReachable(int argc, char **argv);
 
 // The one line a program writes on standard error when it ends for want of a display.

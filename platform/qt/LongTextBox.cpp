@@ -17,10 +17,20 @@ constexpr int ContinuesLine = QTextFormat::UserProperty + 1;
 
 bool Continues(const QTextBlock &block) { return block.blockFormat().boolProperty(ContinuesLine); }
 
-// The characters that end a block wherever a text is inserted into a document.
+// The characters that end a block wherever a text is inserted into a document, and the line
+// separator, which looks like a line break and which no code page holds.
 bool EndsBlock(QChar c) {
   return c == u'\n' || c == u'\r' || c == QChar::ParagraphSeparator || c == QChar(0xFDD0) ||
-         c == QChar(0xFDD1);
+         c == QChar(0xFDD1) || c == QChar::LineSeparator;
+}
+
+// A block's text with the line breaks that a block may still hold (a line separator that an
+// input method committed) written as breaks.
+QString BlockText(const QTextBlock &block, QLatin1String lineBreak) {
+  QString text = block.text();
+  text.replace(QChar::LineSeparator, lineBreak);
+  text.replace(QChar::ParagraphSeparator, lineBreak);
+  return text;
 }
 
 // Writes a text at a cursor, in parts given one after the other: its line breaks as new blocks,
@@ -184,7 +194,7 @@ std::string LongTextBox::Text() const {
   for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
     if (block != document()->firstBlock() && !Continues(block))
       text += "\r\n";
-    text += block.text().toStdString();
+    text += BlockText(block, QLatin1String("\r\n")).toStdString();
   }
   return text;
 }
@@ -197,7 +207,7 @@ QString LongTextBox::TextBetween(int from, int to) const {
       text += QLatin1Char('\n');
     const int start = std::max(from - block.position(), 0);
     const int end = std::min(to - block.position(), block.length() - 1);
-    text += block.text().mid(start, end - start);
+    text += BlockText(block, QLatin1String("\n")).mid(start, end - start);
   }
   return text;
 }
@@ -254,6 +264,14 @@ void LongTextBox::insertFromMimeData(const QMimeData *source) {
 }
 
 void LongTextBox::keyPressEvent(QKeyEvent *event) {
+  // Shift+Enter breaks the line as Enter does: a line separator would reach the code page as "?".
+  if (!isReadOnly() && event->matches(QKeySequence::InsertLineSeparator)) {
+    QKeyEvent enter(event->type(), event->key(), event->modifiers() & ~Qt::ShiftModifier,
+                    event->text(), event->isAutoRepeat(), event->count());
+    keyPressEvent(&enter);
+    event->setAccepted(enter.isAccepted());
+    return;
+  }
   QTextCursor cursor = textCursor();
   if (isReadOnly() || cursor.hasSelection())
     return SelectsAllOnFocus<QPlainTextEdit>::keyPressEvent(event);

@@ -12,11 +12,14 @@
 #include "Twips.h"
 #include "WindowTestSupport.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QTextBlock>
+#include <QTimer>
 
+#include <algorithm>
 #include <filesystem>
 
 namespace quil::digest {
@@ -222,6 +225,53 @@ TEST_F(DigestFormTest, FileThatCannotBeDigestedNeverKeepsTheEarlierDigest) {
     DigestFile(c.path);
     EXPECT_EQ(TextOf("fileName"), c.path);
     EXPECT_EQ(TextOf("digest"), c.digestBox) << c.path;
+  }
+}
+
+// A large file takes seconds: the window shows the busy cursor and repaints while it is digested,
+// and the arrow comes back afterwards, whatever the outcome.
+TEST_F(DigestFormTest, FileDigestShowsTheBusyCursorAndLetsTheWindowRepaint) {
+  RegisterEngine();
+  window.Open("");
+  window.show();
+  const std::vector<std::uint8_t> bytes = PatternBytes(512 * HashFileBlockSize + 7); // 16 MiB
+  const std::string large = Write("large.bin", bytes);
+  const std::string big = temp / "big.bin";
+  test::MakeSparseFile(big, FileSizeLimit);
+  struct Case {
+    std::string path;
+    std::string digestBox;
+    bool hashed; // the file is read, long enough for the window's events to run meanwhile
+  } cases[] = {
+      {large, OpenSslMd5Hex(bytes), true},
+      {temp / "missing.bin", UnreadableText, false},
+      {big, TooBigText, false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.path);
+    // A timer stands for the window's painting: it runs only when the window's events do.
+    std::vector<Qt::CursorShape> cursors;
+    std::vector<bool> digestShown;
+    QTimer events;
+    events.setInterval(0);
+    QObject::connect(&events, &QTimer::timeout, [&] {
+      const QCursor *cursor = QApplication::overrideCursor();
+      cursors.push_back(cursor ? cursor->shape() : Qt::ArrowCursor);
+      digestShown.push_back(TextOf("digest") == c.digestBox);
+    });
+    Box("digest")->setText(QStringLiteral("earlier"));
+    events.start();
+    DigestFile(c.path);
+    events.stop();
+    EXPECT_EQ(TextOf("digest"), c.digestBox);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr) << "the arrow is back";
+    ASSERT_FALSE(cursors.empty()) << "the window's events ran";
+    for (const Qt::CursorShape shape : cursors)
+      EXPECT_EQ(shape, Qt::BusyCursor);
+    if (c.hashed) {
+      // Passes of events between the blocks, not only the one before the first.
+      EXPECT_GE(std::count(digestShown.begin(), digestShown.end(), false), 2);
+    }
   }
 }
 

@@ -272,6 +272,21 @@ TEST_F(TextWindowTest, EncryptThenDecryptGivesTheTextBack) {
   EXPECT_EQ(dialogs.Shown().at(1).icon, platform::BoxIcon::None);
 }
 
+// Shift+Enter breaks a line as Enter does; the code page has no line separator.
+TEST_F(TextWindowTest, ALineBrokenWithShiftEnterComesBackAsALineBreak) {
+  platform::LongTextBox *input = Box("input");
+  input->SetText("");
+  QTest::keyClicks(input, QStringLiteral("line1"));
+  QTest::keyClick(input, Qt::Key_Return, Qt::ShiftModifier);
+  QTest::keyClicks(input, QStringLiteral("line2"));
+  Reset();
+  dialogs.Answer(alice);
+  Press(1);
+  const std::string armour = Output();
+  ASSERT_TRUE(armour.starts_with(CipherHeader)) << armour;
+  EXPECT_EQ(Run(2, armour, {alice}, {"alice-pw"}), PlainHeader + "line1\r\nline2");
+}
+
 TEST_F(TextWindowTest, EncryptFailuresLeaveTheOutputAsItWas) {
   Bytes damaged = test::ReadFile(alice);
   damaged[30000] ^= 1;

@@ -176,6 +176,7 @@ void KeyManagerForm::LayOut() {
     // "2099" must fit 735 twips beside the arrow, as in the classic drop-down list.
     dateLists_[i]->setStyleSheet(QStringLiteral("QComboBox { padding: 0px 0px 0px 3px; }"
                                                 "QComboBox::drop-down { width: 14px; }"));
+    platform::ShowItemsWhole(*dateLists_[i]);
     const List yearList = i < 3 ? manager::BirthYearList : manager::ValidYearList;
     connect(dateLists_[i], &QComboBox::currentIndexChanged, this,
             [this, yearList] { DateFixUp(yearList); });

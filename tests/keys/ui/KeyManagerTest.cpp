@@ -133,6 +133,15 @@ TEST_F(KeyManagerTest, TheBannerShowsBothLinesWhole) {
   EXPECT_EQ(banner->verticalScrollBar()->maximum(), 0);
 }
 
+// The boxes are narrow (a year of four digits fits beside the arrow); their open lists are as
+// wide as their items.
+TEST_F(KeyManagerTest, EachDateListShowsItsItemsWholeWhenOpen) {
+  for (int n = 1; n <= 6; ++n) {
+    SCOPED_TRACE(KeyManagerListNames[n - 1]);
+    quil::test::ExpectOpenListShowsItemsWhole(*List(n));
+  }
+}
+
 TEST_F(KeyManagerTest, TheDecorationIsTheUprightTallPicture) {
   namespace fs = std::filesystem;
   const fs::path sys = program.path() / "sys";

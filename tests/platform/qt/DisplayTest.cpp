@@ -5,6 +5,7 @@
 #include "TestSupport.h"
 
 #include <QProcess>
+#include <QStandardPaths>
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -24,8 +25,10 @@ namespace fs = std::filesystem;
 // Sets or clears the variables of a display for the test's length, and puts them back after.
 class DisplayEnvironment {
 public:
-  static constexpr const char *Names[] = {"DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET",
-                                          "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"};
+  static constexpr const char *Names[] = {"DISPLAY",          "WAYLAND_DISPLAY",
+                                          "WAYLAND_SOCKET",   "QT_QPA_PLATFORM",
+                                          "XDG_SESSION_TYPE", "QT_QPA_PLATFORM_PLUGIN_PATH",
+                                          "XDG_RUNTIME_DIR"};
 
   DisplayEnvironment() {
     for (const char *name : Names) {
@@ -73,6 +76,49 @@ private:
   int fd_;
 };
 
+// Where Qt finds a Wayland platform plugin, which it does not have here.
+const std::pair<const char *, std::string> WaylandPlugin{"QT_QPA_PLATFORM_PLUGIN_PATH",
+                                                         QUILMET_FAKE_PLATFORM_FOLDER};
+
+// An X server of one screen on a display number of its own while the object lives; none when
+// Xvfb is not installed. The server takes a free number itself and tells it once it listens.
+class OneScreenXServer {
+public:
+  OneScreenXServer() {
+    const QString program = QStandardPaths::findExecutable(QStringLiteral("Xvfb"));
+    if (program.isEmpty())
+      return;
+    // No reset when a client leaves: a connection made during one is refused.
+    server_.start(program,
+                  {QStringLiteral("-noreset"), QStringLiteral("-displayfd"), QStringLiteral("1"),
+                   QStringLiteral("-screen"), QStringLiteral("0"), QStringLiteral("320x240x24")});
+    while (!server_.canReadLine() && server_.waitForReadyRead(10000)) {
+    }
+    const QByteArray number = server_.readLine().trimmed();
+    if (number.isEmpty())
+      Stop();
+    else
+      display_ = ":" + number.toStdString();
+  }
+  ~OneScreenXServer() { Stop(); }
+
+  // ":N", or empty without a server.
+  const std::string &Display() const { return display_; }
+
+private:
+  void Stop() {
+    if (server_.state() == QProcess::NotRunning)
+      return;
+    server_.terminate();
+    if (!server_.waitForFinished(5000))
+      server_.kill();
+    server_.waitForFinished();
+  }
+
+  QProcess server_;
+  std::string display_;
+};
+
 struct Arguments {
   std::vector<std::string> strings;
   std::vector<char *> pointers;
@@ -113,6 +159,7 @@ TEST(DisplayTest, ReachableOnlyWhenAChosenPlatformCanConnect) {
   const DisplayEnvironment environment;
   const std::string compositor = environment.runtime / "wayland-test";
   const ListeningSocket listening(compositor);
+  const ListeningSocket standard(environment.runtime / "wayland-0");
   const struct {
     const char *name;
     std::vector<std::pair<const char *, std::string>> variables;
@@ -124,15 +171,32 @@ TEST(DisplayTest, ReachableOnlyWhenAChosenPlatformCanConnect) {
       {"xcb on a DISPLAY of no server",
        {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", DeadXDisplay()}},
        false},
-      {"wayland on no socket", {{"QT_QPA_PLATFORM", "wayland"}}, false},
-      {"WAYLAND_DISPLAY naming no socket", {{"WAYLAND_DISPLAY", "wayland-none"}}, false},
-      {"a compositor's socket by name", {{"WAYLAND_DISPLAY", "wayland-test"}}, true},
+      {"wayland on no socket",
+       {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_DISPLAY", "none"}, WaylandPlugin},
+       false},
+      {"WAYLAND_DISPLAY naming no socket",
+       {{"WAYLAND_DISPLAY", "wayland-none"}, WaylandPlugin},
+       false},
+      {"a compositor's socket by name", {{"WAYLAND_DISPLAY", "wayland-test"}, WaylandPlugin}, true},
+      {"a compositor's socket and no Wayland plugin", {{"WAYLAND_DISPLAY", "wayland-test"}}, false},
       {"a compositor's socket by path",
-       {{"QT_QPA_PLATFORM", "wayland-egl"}, {"WAYLAND_DISPLAY", compositor}},
+       {{"QT_QPA_PLATFORM", "wayland-egl"}, {"WAYLAND_DISPLAY", compositor}, WaylandPlugin},
        true},
-      {"a socket handed down", {{"WAYLAND_SOCKET", "3"}}, true},
+      {"a Wayland session on the usual socket",
+       {{"XDG_SESSION_TYPE", "wayland"}, WaylandPlugin},
+       true},
+      {"the usual socket outside a Wayland session, where Qt tries only xcb",
+       {WaylandPlugin},
+       false},
+      {"a socket handed down",
+       {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_SOCKET", "3"}, WaylandPlugin},
+       true},
+      {"a socket handed down and no Wayland plugin",
+       {{"QT_QPA_PLATFORM", "wayland"}, {"WAYLAND_SOCKET", "3"}},
+       false},
       {"offscreen needs no display", {{"QT_QPA_PLATFORM", "offscreen"}}, true},
       {"one platform of a list that needs none", {{"QT_QPA_PLATFORM", "xcb;minimal"}}, true},
+      {"a platform Qt has no plugin for", {{"QT_QPA_PLATFORM", "nosuch"}}, false},
   };
   for (const auto &c : cases) {
     for (const char *name : DisplayEnvironment::Names)
@@ -142,6 +206,32 @@ TEST(DisplayTest, ReachableOnlyWhenAChosenPlatformCanConnect) {
       DisplayEnvironment::Set(name, value);
     Arguments none({});
     EXPECT_EQ(DisplayReachable(none.argc(), none.argv()), c.reachable) << c.name;
+  }
+}
+
+// DISPLAY names a screen as well as a server: Qt cannot start on a screen the server lacks.
+TEST(DisplayTest, AnXServerIsReachableOnlyOnAScreenItHas) {
+  const DisplayEnvironment environment;
+  const OneScreenXServer server;
+  if (server.Display().empty())
+    GTEST_SKIP() << "no Xvfb here";
+  const struct {
+    const char *platform; // QT_QPA_PLATFORM, or nullptr when unset
+    std::string display;
+    bool reachable;
+  } cases[] = {
+      {nullptr, server.Display(), true},
+      {nullptr, server.Display() + ".0", true},
+      {nullptr, server.Display() + ".3", false},
+      {"xcb", server.Display() + ".1", false},
+      {"xcb;offscreen", server.Display() + ".3", true},
+  };
+  for (const auto &c : cases) {
+    c.platform ? setenv("QT_QPA_PLATFORM", c.platform, 1) : unsetenv("QT_QPA_PLATFORM");
+    DisplayEnvironment::Set("DISPLAY", c.display);
+    Arguments none({});
+    EXPECT_EQ(DisplayReachable(none.argc(), none.argv()), c.reachable)
+        << c.display << " " << (c.platform ? c.platform : "");
   }
 }
 
@@ -156,12 +246,27 @@ TEST(DisplayTest, EachProgramWithoutADisplaySaysSoInOneLineAndEnds) {
       {QUILMET_DIGEST_PROGRAM, "MD5"},
       {QUILMET_TIME_PROGRAM, "万年历"},
   };
-  for (const char *display : {"", "dead"}) {
+  const std::string compositor = environment.runtime / "wayland-1";
+  const ListeningSocket listening(compositor);
+  const OneScreenXServer server;
+  const struct {
+    const char *name;
+    std::vector<std::pair<QString, std::string>> variables;
+  } conditions[] = {
+      {"no display", {}},
+      {"a display of no server", {{"DISPLAY", DeadXDisplay()}}},
+      {"a compositor's socket and no Wayland plugin", {{"WAYLAND_DISPLAY", "wayland-1"}}},
+      {"a screen the X server lacks", {{"DISPLAY", server.Display() + ".3"}}},
+  };
+  for (const auto &condition : conditions) {
+    if (std::string_view(condition.name) == "a screen the X server lacks" &&
+        server.Display().empty())
+      continue; // no Xvfb here
     for (const auto &p : programs) {
-      SCOPED_TRACE(std::string(p.name) + (*display ? " on a display of no server" : ""));
+      SCOPED_TRACE(std::string(p.name) + ", " + condition.name);
       QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-      if (*display)
-        variables.insert(QStringLiteral("DISPLAY"), QString::fromStdString(DeadXDisplay()));
+      for (const auto &[name, value] : condition.variables)
+        variables.insert(name, QString::fromStdString(value));
       QProcess process;
       process.setProcessEnvironment(variables);
       process.start(QString::fromUtf8(p.program), {});

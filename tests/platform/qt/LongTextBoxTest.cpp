@@ -171,6 +171,62 @@ TEST_F(LongTextBoxTest, EditsAtAndAcrossTheJointsOfPiecesTreatThemAsNoCharacter)
   }
 }
 
+// Shift+Enter, and a line or paragraph separator pasted or committed by an input method, give an
+// ordinary line break: the code page holds no separator, which would come back as "?".
+TEST_F(LongTextBoxTest, LineSeparatorsAreOrdinaryLineBreaks) {
+  const std::string hex = Hex(10000);
+  auto typeLines = [&](Qt::Key enter) {
+    QTest::keyClicks(&box, QStringLiteral("line1"));
+    QTest::keyClick(&box, enter, Qt::ShiftModifier);
+    QTest::keyClicks(&box, QStringLiteral("line2"));
+  };
+  auto paste = [&](const QString &text) {
+    QApplication::clipboard()->setText(text);
+    QTest::keyClick(&box, Qt::Key_V, Qt::ControlModifier);
+  };
+  const struct {
+    const char *name;
+    std::string start;
+    int at; // where the cursor stands, -1 for a selection of the whole text
+    std::function<void()> edit;
+    std::string text;
+  } cases[] = {
+      {"Shift+Return typed", "", 0, [&] { typeLines(Qt::Key_Return); }, "line1\r\nline2"},
+      {"Shift+Enter of the keypad typed", "", 0, [&] { typeLines(Qt::Key_Enter); },
+       "line1\r\nline2"},
+      {"Shift+Return over a selection", "old", -1, [&] { typeLines(Qt::Key_Return); },
+       "line1\r\nline2"},
+      {"Shift+Return inside a later piece of a long line", hex, 5000,
+       [&] { QTest::keyClick(&box, Qt::Key_Return, Qt::ShiftModifier); },
+       hex.substr(0, 5000) + "\r\n" + hex.substr(5000)},
+      {"a line separator pasted", "", 0, [&] { paste(QStringLiteral("a\u2028b")); }, "a\r\nb"},
+      {"a paragraph separator pasted", "", 0, [&] { paste(QStringLiteral("a\u2029b")); }, "a\r\nb"},
+      {"separators shown", "", 0, [&] { box.SetDisplayText(QStringLiteral("a\u2028b\u2029c")); },
+       "a\r\nb\r\nc"},
+      {"a line separator an input method committed", "ab", 1,
+       [&] { box.textCursor().insertText(QStringLiteral("\u2028")); }, "a\r\nb"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    box.SetText(c.start);
+    QTextCursor cursor(box.document());
+    if (c.at < 0)
+      cursor.select(QTextCursor::Document);
+    else if (const int piece = box.document()->firstBlock().length() - 1; piece > 0)
+      cursor.setPosition(c.at + c.at / piece); // a joint between pieces takes a position
+    box.setTextCursor(cursor);
+    c.edit();
+    EXPECT_TRUE(box.Text() == c.text) << box.Text().substr(0, 40);
+    box.selectAll();
+    box.copy();
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
+              QString::fromStdString(c.text)
+                  .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                  .toStdString())
+        << "copied";
+  }
+}
+
 TEST_F(LongTextBoxTest, ALongLinePastedWithTheKeysGoesInAsPiecesInOneStep) {
   box.SetText("ab\r\ncd");
   QTextCursor cursor(box.document());

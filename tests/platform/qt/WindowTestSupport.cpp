@@ -1,5 +1,8 @@
 #include "WindowTestSupport.h"
 
+#include <QAbstractItemView>
+#include <QFontMetrics>
+#include <QPainter>
 #include <QTimer>
 #include <memory>
 
@@ -40,6 +43,51 @@ void ExpectTallPictureShown(const QLabel &picture, const QImage &tall) {
   EXPECT_NEAR(static_cast<double>(shown.width()) / shown.height(),
               static_cast<double>(picture.width()) / picture.height(), 0.01)
       << "the control's proportions";
+}
+
+namespace {
+
+// An item of a list as its delegate draws it in a line of that width, neither selected nor under
+// the mouse.
+QImage DrawnItem(const QAbstractItemView &view, const QModelIndex &item, int width) {
+  QStyleOptionViewItem option;
+  option.initFrom(view.viewport());
+  option.state = QStyle::State_Enabled;
+  option.font = view.font();
+  option.textElideMode = view.textElideMode();
+  option.rect = QRect(0, 0, width, view.sizeHintForIndex(item).height());
+  QImage image(option.rect.size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::white);
+  QPainter painter(&image);
+  view.itemDelegate(item)->paint(&painter, option, item);
+  return image;
+}
+
+} // namespace
+
+void ExpectOpenListShowsItemsWhole(QComboBox &list) {
+  ASSERT_GT(list.count(), 0) << list.objectName().toStdString();
+  list.showPopup();
+  QAbstractItemView &view = *list.view();
+  ASSERT_TRUE(view.isVisible()) << "the list of " << list.objectName().toStdString() << " opens";
+  QApplication::processEvents();
+  // The item whose text is widest is the first to be cut.
+  const QFontMetrics metrics(view.font());
+  QModelIndex widest;
+  for (int row = 0; row < list.count(); ++row) {
+    const QModelIndex item = list.model()->index(row, list.modelColumn(), list.rootModelIndex());
+    if (!widest.isValid() || metrics.horizontalAdvance(item.data().toString()) >
+                                 metrics.horizontalAdvance(widest.data().toString()))
+      widest = item;
+  }
+  // Drawn as wide as the open list, the item looks as it does in a list wide enough for any text.
+  const int shown = view.viewport()->width();
+  const QImage inList = DrawnItem(view, widest, shown);
+  const QImage whole = DrawnItem(view, widest, shown + 500).copy(inList.rect());
+  EXPECT_TRUE(inList == whole) << list.objectName().toStdString() << ": \""
+                               << widest.data().toString().toStdString() << "\" is cut in a list "
+                               << shown << " pixels wide";
+  list.hidePopup();
 }
 
 } // namespace quil::test

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QApplication>
+#include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
@@ -24,5 +25,9 @@ void WhenModalShown(std::function<void(QWidget &modal)> action);
 // Expects picture to show tall, upright: the picture cut around its middle to the control's
 // proportions (its whole width or its whole height kept), nothing turned or stretched before.
 void ExpectTallPictureShown(const QLabel &picture, const QImage &tall);
+
+// Opens the list of a drop-down list and expects every item shown whole: the open list as wide
+// as each item needs, its text and the margins the list draws around it. Closes it again.
+void ExpectOpenListShowsItemsWhole(QComboBox &list);
 
 } // namespace quil::test
