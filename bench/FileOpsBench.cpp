@@ -4,8 +4,8 @@
 // the disk against the same with its output on tmpfs, the decryption's stages one by one, file
 // sign and verify against OpenSSL's MD5 of the same bytes in memory, encrypt and sign against
 // file encrypt followed by file sign, decrypt and verify against file decrypt followed by file
-// verify, and the memory each operation adds on a 1 GB file. The files are made in the temporary folder (TMPDIR, else /tmp),
-// which should be on a real disk; the tmpfs folder is /dev/shm.
+// verify, and the memory each operation adds on a 1 GB file. The files are made in the temporary
+// folder (TMPDIR, else /tmp), which should be on a real disk; the tmpfs folder is /dev/shm.
 //
 //   QT_QPA_PLATFORM=offscreen build-release/bench/fileops_bench
 #include "BareChain.h"
@@ -309,7 +309,10 @@ void BM_EncryptAndSign256MB(benchmark::State &state) {
   const Inputs &inputs = InputsOf(FileSize);
   const std::string scratch = inputs.plain + ".sign.qs";
   SideBySide(
-      state, FileSize, [&] { return app.Press(5, {inputs.plain, app.key}, "加密并且签名完成"); },
+      state, FileSize,
+      [&] {
+        return app.Press(5, {inputs.plain, app.key}, "加密并且签名完成");
+      },
       [&] {
         fs::rename(inputs.signature, scratch);
         const bool done = app.Press(1, {inputs.plain}, "文件加密完成") &&
