@@ -1076,15 +1076,16 @@ TEST_F(SavedDuringPromptTest, DecryptAndVerifyNeitherReadsNorRemovesFilesSavedAt
   }
 }
 
-// Runs the action, if any, at every pass of the event pump while alive; each pass takes a few
-// milliseconds, so that no pass asked for after it is skipped as too soon.
+// Runs the action at every pass of the event pump while alive; each pass takes longer than the
+// pump's interval and a tick of its coarse clock, so that no pass asked for after it is skipped as
+// too soon.
 class PumpWatch {
 public:
   explicit PumpWatch(std::function<void()> action) {
     action_ = std::move(action);
     previous_ = platform::SetPumpHook([] {
       action_();
-      std::this_thread::sleep_for(std::chrono::milliseconds(platform::PumpIntervalMs + 2));
+      std::this_thread::sleep_for(std::chrono::milliseconds(platform::PumpIntervalMs + 10));
     });
   }
   ~PumpWatch() {
