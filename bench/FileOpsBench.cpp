@@ -2,9 +2,10 @@
 // event pump installed as in the program: file encrypt and decrypt of 256 MB against the bare
 // QTK3 chain over as many blocks (timed in the same iterations), file decrypt with its output on
 // the disk against the same with its output on tmpfs, the decryption's stages one by one, file
-// sign and verify against OpenSSL's MD5 of the same bytes in memory, and the memory each
-// operation adds on a 1 GB file. The files are made in the temporary folder (TMPDIR, else /tmp),
-// which should be on a real disk; the tmpfs folder is /dev/shm.
+// sign and verify against OpenSSL's MD5 of the same bytes in memory, encrypt and sign against
+// file encrypt followed by file sign, decrypt and verify against file decrypt followed by file
+// verify, and the memory each operation adds on a 1 GB file. The files are made in the temporary
+// folder (TMPDIR, else /tmp), which should be on a real disk; the tmpfs folder is /dev/shm.
 //
 //   QT_QPA_PLATFORM=offscreen build-release/bench/fileops_bench
 #include "BareChain.h"
@@ -302,6 +303,69 @@ void BM_FileVerify256MB(benchmark::State &state) {
       [] { benchmark::DoNotOptimize(quil::platform::Md5(PlainInMemory())); }, "times_md5");
 }
 
+// Encrypt and sign against its two single operations run one after the other on the same input.
+void BM_EncryptAndSign256MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  const Inputs &inputs = InputsOf(FileSize);
+  const std::string scratch = inputs.plain + ".sign.qs";
+  SideBySide(
+      state, FileSize,
+      [&] {
+        return app.Press(5, {inputs.plain, app.key}, "加密并且签名完成");
+      },
+      [&] {
+        fs::rename(inputs.signature, scratch);
+        const bool done = app.Press(1, {inputs.plain}, "文件加密完成") &&
+                          app.Press(3, {inputs.plain, app.key}, "文件签名完成");
+        fs::rename(scratch, inputs.signature);
+        if (!done)
+          state.SkipWithError("encrypt or sign did not complete");
+      },
+      "times_encrypt_plus_sign",
+      [&] {
+        fs::remove(inputs.plain + ".sc");
+        fs::remove(inputs.plain + ".qc");
+      });
+}
+
+// The .sc of FileSize bytes of plaintext, made once beside the encrypted file.
+const std::string &SignedEncrypted() {
+  static const std::string path = [] {
+    Program &app = TheProgram();
+    const Inputs &inputs = InputsOf(FileSize);
+    const std::string made = inputs.plain + ".sc";
+    const std::string kept = fs::path(inputs.encrypted).parent_path() / "joined.sc";
+    if (!app.Press(5, {inputs.plain, app.key}, "加密并且签名完成"))
+      std::abort();
+    fs::rename(made, kept);
+    return kept;
+  }();
+  return path;
+}
+
+// Decrypt and verify (the split, the decryption and the verification) against file decrypt
+// followed by file verify of the same plaintext.
+void BM_DecryptAndVerify256MB(benchmark::State &state) {
+  Program &app = TheProgram();
+  const Inputs &inputs = InputsOf(FileSize);
+  const std::string joined = SignedEncrypted();
+  const std::string base = joined.substr(0, joined.size() - 3);
+  const std::string output = inputs.encrypted.substr(0, inputs.encrypted.size() - 3);
+  SideBySide(
+      state, FileSize, [&] { return app.Press(6, {joined}, nullptr); },
+      [&] {
+        const bool done = app.Press(2, {inputs.encrypted}, "文件解密完成") &&
+                          app.Press(4, {inputs.signature}, nullptr);
+        if (!done)
+          state.SkipWithError("decrypt or verify did not complete");
+      },
+      "times_decrypt_plus_verify",
+      [&] {
+        for (const std::string &path : {base, base + ".qs", base + ".qc", output})
+          fs::remove(path);
+      });
+}
+
 void BM_MemoryAdded1GB(benchmark::State &state) {
   Program &app = TheProgram();
   const Inputs &inputs = InputsOf(LargeFileSize);
@@ -333,6 +397,8 @@ BENCHMARK(BM_FileDecrypt256MBDiskVsTmpfs)->Unit(benchmark::kMillisecond)->Iterat
 BENCHMARK(BM_DecryptStages256MB)->Unit(benchmark::kMillisecond)->Arg(0)->Arg(1)->Iterations(4);
 BENCHMARK(BM_FileSign256MB)->Unit(benchmark::kMillisecond)->Iterations(6);
 BENCHMARK(BM_FileVerify256MB)->Unit(benchmark::kMillisecond)->Iterations(6);
+BENCHMARK(BM_EncryptAndSign256MB)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_DecryptAndVerify256MB)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_MemoryAdded1GB)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 } // namespace

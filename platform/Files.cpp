@@ -573,4 +573,33 @@ std::string FolderOf(const std::string &path) {
   return path.substr(0, slash);
 }
 
+// Files written earlier in a run and removed again by name.
+
+FileDescriptor AtomicFileWriter::Duplicate() const {
+  FileDescriptor copy(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (copy.get() < 0)
+    ThrowErrno(path_);
+  return copy;
+}
+
+bool RemoveIfStillHolds(const std::string &path, int fd) {
+  struct stat own {};
+  if (fstat(fd, &own) != 0)
+    ThrowErrno(path);
+  struct stat named {};
+  if (lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT || errno == ENOTDIR)
+      return false;
+    ThrowErrno(path);
+  }
+  if (named.st_dev != own.st_dev || named.st_ino != own.st_ino)
+    return false;
+  if (unlink(path.c_str()) != 0) {
+    if (errno == ENOENT)
+      return false;
+    ThrowErrno(path);
+  }
+  return true;
+}
+
 } // namespace quil::platform

@@ -68,6 +68,10 @@ public:
   bool CommitNew(const std::string &name);
 
   const std::string &Path() const { return path_; }
+  // Another descriptor of the file being written, taken before the commit and open after it: the
+  // file can be read, and told apart from whatever its name holds later, through it. Throws
+  // std::system_error.
+  FileDescriptor Duplicate() const;
 
 private:
   // Runs a commit's step: a writer commits once, and a step that throws removes the temporary and
@@ -133,5 +137,13 @@ std::string ModulePathOf(const void *address);
 
 // The folder part of a path ("/a/b/c" gives "/a/b").
 std::string FolderOf(const std::string &path);
+
+// Files written earlier in a run and removed again by name: a name may hold another's file by
+// then.
+
+// Removes the name path when it still holds the file open as fd (the same file; a symbolic link
+// to it is not) and leaves it alone otherwise; true when it was removed. A failed removal throws
+// std::system_error.
+bool RemoveIfStillHolds(const std::string &path, int fd);
 
 } // namespace quil::platform

@@ -15,7 +15,6 @@
 #include "OutputNames.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -51,17 +50,29 @@ platform::FileDescriptor OpenInput(const std::string &path) {
 
 // The read and write bits of the open file fd: what a file made from it may have at most, so that
 // a plaintext is no more readable than the file it came from.
-mode_t PermissionsOf(const platform::FileDescriptor &fd, const std::string &path) {
+mode_t PermissionsOf(int fd, const std::string &path) {
   struct stat info {};
-  if (fstat(fd.get(), &info) != 0)
+  if (fstat(fd, &info) != 0)
     throw ReadFailure(path, errno);
   return info.st_mode & 0666;
 }
 
-void Remove(const std::string &path) {
-  if (unlink(path.c_str()) != 0 && errno != ENOENT)
-    throw UserFailure("无法删除文件：" + path + "\r\n" + keys::FileErrorReason(errno));
+// Removes a file this run wrote, open as fd, while path still holds it; a file saved under the
+// name since is left alone.
+void RemoveOwn(const std::string &path, const platform::FileDescriptor &fd) {
+  try {
+    platform::RemoveIfStillHolds(path, fd.get());
+  } catch (const std::system_error &error) {
+    throw UserFailure("无法删除文件：" + path + "\r\n" +
+                      keys::FileErrorReason(error.code().value()));
+  }
 }
+
+// A temporary of decrypt and verify, named, and the descriptor that recognises it.
+struct Temporary {
+  std::string path;
+  platform::FileDescriptor fd{-1};
+};
 
 void Put(Bytes &bytes, keys::Field field, std::span<const std::uint8_t> value) {
   std::copy_n(value.begin(), field.size, bytes.begin() + static_cast<std::ptrdiff_t>(field.offset));
@@ -79,6 +90,28 @@ platform::Md5Digest DigestOfFile(const std::string &path) {
   });
   return md5.Final();
 }
+
+// The progress bar in the banner's place, redrawn from BlocksDone and BlocksTotal, while a long
+// step without a bar of its own runs; put away with its counters after it.
+class ProgressShown {
+public:
+  explicit ProgressShown(FileOperationWindow &window) : window_(window) {
+    window_.ShowProgressFrame();
+    window_.SetProgressTimerInterval(1);
+  }
+  ~ProgressShown() {
+    window_.SetProgressTimerInterval(0);
+    window_.SetProgressWidth(0);
+    Shared().BlocksDone = 0;
+    Shared().BlocksTotal = 0;
+    window_.HideProgressFrame();
+  }
+  ProgressShown(const ProgressShown &) = delete;
+  ProgressShown &operator=(const ProgressShown &) = delete;
+
+private:
+  FileOperationWindow &window_;
+};
 
 } // namespace
 
@@ -167,7 +200,8 @@ void FileOperations::FileVerify() {
       if (signedPath.empty() || LengthOf(signedPath) == 0)
         return;
     }
-    VerifySignature(input, signedPath);
+    VerifySignature(input, ReadSignatureFile(input), signedPath,
+                    [&] { return DigestOfFile(signedPath); });
   });
 }
 
@@ -185,7 +219,21 @@ std::optional<std::string> FileOperations::EncryptFile(const std::string &input)
     return Failed(M::EmptyToEncrypt);
   OutputNamer namer;
   const std::string output = namer.Name(input, EncryptedFile::Suffix);
+  std::optional<platform::AtomicFileWriter> out;
+  if (!EncryptUnnamed(input, length, output, out))
+    return std::nullopt;
+  const std::string written =
+      Writing(output, [&] { return namer.Commit(*out, output, input, EncryptedFile::Suffix); });
+  window_.SetProgressWidth(ProgressBarFullWidth);
+  return written;
+}
 
+std::optional<platform::Md5Digest>
+FileOperations::EncryptUnnamed(const std::string &input, std::uint64_t length,
+                               const std::string &target,
+                               std::optional<platform::AtomicFileWriter> &out) {
+  // Opened before the key chooser: what is enciphered, and digested, is the file chosen.
+  const platform::FileDescriptor in = OpenInput(input);
   const std::string keyPath = ChooseKey();
   if (keyPath.empty())
     return std::nullopt;
@@ -206,13 +254,11 @@ std::optional<std::string> FileOperations::EncryptFile(const std::string &input)
 
   // The plaintext is digested as it is read and enciphered as it arrives; the head, which holds
   // the digest, is written last.
-  const platform::FileDescriptor in = OpenInput(input);
-  platform::AtomicFileWriter out =
-      Writing(output, [&] { return platform::AtomicFileWriter(output); });
+  Writing(target, [&] { out.emplace(target); });
   platform::Md5Stream md5;
   keys::BlockCipherStream cipher(messageKey.bytes, length,
                                  keys::BlockCipherStream::Direction::Encrypt);
-  Writing(output, [&] { out.Append(head); });
+  Writing(target, [&] { out->Append(head); });
   window_.SetProgressTimerInterval(1);
   Reading(input, [&] {
     platform::StreamFileRange(
@@ -221,27 +267,33 @@ std::optional<std::string> FileOperations::EncryptFile(const std::string &input)
          .Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); },
          .Sink =
              [&](std::span<const std::uint8_t> chunk) {
-               Writing(output, [&] { out.Append(chunk); });
+               Writing(target, [&] { out->Append(chunk); });
              }});
   });
   window_.SetProgressTimerInterval(0);
-  Put(head, EncryptedFile::PlaintextDigest, md5.Final());
-  const std::string written = Writing(output, [&] {
-    out.WriteAt(0, head);
-    return namer.Commit(out, output, input, EncryptedFile::Suffix);
-  });
-  window_.SetProgressWidth(ProgressBarFullWidth);
-  return written;
+  const platform::Md5Digest digest = md5.Final();
+  Put(head, EncryptedFile::PlaintextDigest, digest);
+  Writing(target, [&] { out->WriteAt(0, head); });
+  return digest;
 }
 
 std::optional<std::string> FileOperations::DecryptFile(const std::string &input) {
   const std::uint64_t length = LengthOf(input);
   if (!EncryptedFileHasBody(length))
     return Failed(M::CannotDecrypt);
+  const platform::FileDescriptor in = OpenInput(input);
+  std::optional<Decrypted> decrypted = DecryptOpenFile(input, in.get(), length);
+  if (!decrypted)
+    return std::nullopt;
+  return std::move(decrypted->path);
+}
+
+std::optional<FileOperations::Decrypted>
+FileOperations::DecryptOpenFile(const std::string &input, int in, std::uint64_t length) {
   OutputNamer namer;
   const std::string base = WithoutLastCharacters(input, 3);
   const std::string output = namer.DecryptedName(base);
-  const Bytes head = ReadEncryptedHead(input);
+  const Bytes head = ReadEncryptedHead(in, input);
 
   // The user's key: by the fingerprint the file names, else chosen.
   const auto named = FieldOf(head, EncryptedFile::RecipientFingerprint);
@@ -266,21 +318,21 @@ std::optional<std::string> FileOperations::DecryptFile(const std::string &input)
   keys::Wipe(privateKey->bytes);
 
   // The plaintext goes to a temporary beside the output and is digested on its way there; the
-  // output appears only after the digest warning.
-  const platform::FileDescriptor in = OpenInput(input);
+  // output appears only after the digest warning. The input is read through the descriptor opened
+  // before the prompts: its name may hold another file by now.
   const mode_t mode = PermissionsOf(in, input);
   platform::AtomicFileWriter out =
       Writing(output, [&] { return platform::AtomicFileWriter(output, mode); });
   window_.SetProgressTimerInterval(1);
   const platform::Md5Digest digest =
-      DecipherBody(in.get(), input, length, messageKey.bytes,
+      DecipherBody(in, input, length, messageKey.bytes,
                    [&](ByteSpan chunk) { Writing(output, [&] { out.Append(chunk); }); });
   window_.SetProgressTimerInterval(0);
   if (!keys::SameBytes(digest, FieldOf(head, EncryptedFile::PlaintextDigest)))
     Message(M::DigestMismatch);
-  const std::string written = Writing(output, [&] { return namer.Commit(out, output, base, ""); });
+  std::string written = Writing(output, [&] { return namer.Commit(out, output, base, ""); });
   window_.SetProgressWidth(ProgressBarFullWidth);
-  return written;
+  return Decrypted{std::move(written), digest};
 }
 
 std::optional<std::string> FileOperations::SignFile(const std::string &input) {
@@ -288,8 +340,17 @@ std::optional<std::string> FileOperations::SignFile(const std::string &input) {
     return Failed(M::EmptyToSign);
   OutputNamer namer;
   const std::string output = namer.Name(input, SignatureFile::Suffix);
-  const platform::Md5Digest digest = DigestOfFile(input);
+  const std::optional<Bytes> image = SignatureFor(DigestOfFile(input));
+  if (!image)
+    return std::nullopt;
+  return Writing(output, [&] {
+    platform::AtomicFileWriter out(output);
+    out.Append(*image);
+    return namer.Commit(out, output, input, SignatureFile::Suffix);
+  });
+}
 
+std::optional<Bytes> FileOperations::SignatureFor(const platform::Md5Digest &digest) {
   Bytes image(SignatureFile::Size, 0);
   PutFormatHeader(image, FormatHeader::SignatureMagic);
   Put(image, SignatureFile::SignedDigest, digest);
@@ -308,22 +369,18 @@ std::optional<std::string> FileOperations::SignFile(const std::string &input) {
   Put(image, SignatureFile::SignerFingerprint, fingerprint);
   Put(image, SignatureFile::Signature,
       SignBlock(privateKey->bytes, MakeSignatureBlock(digest, fingerprint)));
-  return Writing(output, [&] {
-    platform::AtomicFileWriter out(output);
-    out.Append(image);
-    return namer.Commit(out, output, input, SignatureFile::Suffix);
-  });
+  return image;
 }
 
-void FileOperations::VerifySignature(const std::string &signaturePath,
-                                     const std::string &signedPath) {
-  const Bytes signature = ReadSignatureFile(signaturePath);
+void FileOperations::VerifySignature(const std::string &signaturePath, const Bytes &signature,
+                                     const std::string &signedPath,
+                                     const std::function<platform::Md5Digest()> &digestOfSigned) {
   const std::string keyPath =
       KeyByFingerprintOrDialog(FieldOf(signature, SignatureFile::SignerFingerprint), "*.KEY|*.KEY",
                                "请选择签名人的密钥", M::SignerKeyDamaged);
   if (keyPath.empty())
     return;
-  const platform::Md5Digest digest = DigestOfFile(signedPath);
+  const platform::Md5Digest digest = digestOfSigned();
   if (!IsSignatureImage(signature))
     return Message(M::SignatureFileWrong);
 
@@ -348,28 +405,34 @@ void FileOperations::CombineEncryptAndSign() {
   if (LengthOf(input) == 0)
     return Message(M::EmptyToEncrypt);
 
-  const std::optional<std::string> encrypted = RunStep([&] { return EncryptFile(input); });
-  if (!encrypted)
+  // The encrypted file stays unnamed while the signing asks for its key and password, and takes
+  // its name only with the signature joined to it: no name ever holds part of the joined file,
+  // and a cancelled signing leaves nothing. The signature covers the plaintext the encryption
+  // read, through its digest.
+  const std::string joined = input + SignedEncryptedFile::Suffix;
+  std::optional<platform::AtomicFileWriter> out;
+  std::optional<platform::Md5Digest> digest;
+  Perform(Scope::Step, [&] {
+    const std::uint64_t length = LengthOf(input);
+    if (length == 0)
+      return (void)Failed(M::EmptyToEncrypt);
+    digest = EncryptUnnamed(input, length, joined, out);
+    if (digest)
+      window_.SetProgressWidth(ProgressBarFullWidth);
+  });
+  if (!digest)
     return;
-  const std::optional<std::string> signature = RunStep([&] { return SignFile(input); });
+  std::optional<Bytes> signature;
+  Perform(Scope::Step, [&] { signature = SignatureFor(*digest); });
   if (!signature)
-    return Remove(*encrypted);
+    return;
 
-  // The signature is appended before the encrypted file takes the joined name, so the joined
-  // name never holds half a file.
-  try {
-    OutputNamer namer;
-    const std::string joined = namer.Name(input, SignedEncryptedFile::Suffix);
-    const Bytes tail = ReadSignatureFile(*signature);
-    Writing(*encrypted, [&] { platform::AppendToFile(*encrypted, tail); });
-    Writing(joined,
-            [&] { return namer.Rename(*encrypted, joined, input, SignedEncryptedFile::Suffix); });
-    Remove(*signature);
-  } catch (...) {
-    unlink(encrypted->c_str());
-    unlink(signature->c_str());
-    throw;
-  }
+  OutputNamer namer;
+  const std::string name = namer.Name(input, SignedEncryptedFile::Suffix);
+  Writing(name, [&] {
+    out->Append(*signature);
+    namer.Commit(*out, name, input, SignedEncryptedFile::Suffix);
+  });
   Message(M::EncryptedAndSigned);
 }
 
@@ -383,40 +446,55 @@ void FileOperations::SplitDecryptAndVerify() {
 
   const std::string base = WithoutLastCharacters(input, 3);
   OutputNamer namer;
-  std::string signature = namer.Name(base, SignatureFile::Suffix);
-  std::string cipher = namer.Name(base, EncryptedFile::Suffix);
-  // Only what this operation has put in place is removed again: a chosen name may be another's
-  // file by now.
-  std::vector<std::string> written;
+  Temporary signature{namer.Name(base, SignatureFile::Suffix)};
+  Temporary cipher{namer.Name(base, EncryptedFile::Suffix)};
+  // Each temporary is kept open from its writing on: it is read through that descriptor, and its
+  // name removed only while it still holds that file.
   try {
     const platform::FileDescriptor in = OpenInput(input);
-    const mode_t mode = PermissionsOf(in, input);
+    const mode_t mode = PermissionsOf(in.get(), input);
     platform::AtomicFileWriter signatureOut =
-        Writing(signature, [&] { return platform::AtomicFileWriter(signature, mode); });
+        Writing(signature.path, [&] { return platform::AtomicFileWriter(signature.path, mode); });
     platform::AtomicFileWriter cipherOut =
-        Writing(cipher, [&] { return platform::AtomicFileWriter(cipher, mode); });
-    WriteSignedEncryptedParts(in.get(), *split, signatureOut, cipherOut);
-    signature = Writing(signature, [&] {
-      return namer.Commit(signatureOut, signature, base, SignatureFile::Suffix);
+        Writing(cipher.path, [&] { return platform::AtomicFileWriter(cipher.path, mode); });
+    {
+      const ProgressShown busy(window_);
+      WriteSignedEncryptedParts(in.get(), input, *split, signatureOut, cipherOut,
+                                [](std::uint64_t done, std::uint64_t total) {
+                                  Shared().BlocksDone = static_cast<std::int32_t>(done);
+                                  Shared().BlocksTotal = static_cast<std::int32_t>(total);
+                                });
+    }
+    signature.path = Writing(signature.path, [&] {
+      signature.fd = signatureOut.Duplicate();
+      return namer.Commit(signatureOut, signature.path, base, SignatureFile::Suffix);
     });
-    written.push_back(signature);
-    cipher = Writing(cipher,
-                     [&] { return namer.Commit(cipherOut, cipher, base, EncryptedFile::Suffix); });
+    cipher.path = Writing(cipher.path, [&] {
+      cipher.fd = cipherOut.Duplicate();
+      return namer.Commit(cipherOut, cipher.path, base, EncryptedFile::Suffix);
+    });
   } catch (...) {
-    for (const std::string &path : written)
-      unlink(path.c_str());
+    try {
+      if (signature.fd.get() >= 0)
+        platform::RemoveIfStillHolds(signature.path, signature.fd.get());
+    } catch (const std::system_error &) { // the first failure is the one told
+    }
     throw;
   }
 
-  const std::optional<std::string> plaintext = RunStep([&] { return DecryptFile(cipher); });
+  std::optional<Decrypted> plaintext;
+  Perform(Scope::Step, [&] { plaintext = DecryptOpenFile(cipher.path, cipher.fd.get(), *split); });
   if (plaintext) {
     // The signature stays beside the plaintext, whatever the verification finds: the report
-    // names it.
-    Perform(Scope::Step, [&] { VerifySignature(signature, *plaintext); });
-    Remove(cipher);
+    // names it. The plaintext is the one just digested on its way to the disk.
+    Perform(Scope::Step, [&] {
+      VerifySignature(signature.path, ReadSignatureFile(signature.fd.get(), signature.path),
+                      plaintext->path, [&] { return plaintext->digest; });
+    });
+    RemoveOwn(cipher.path, cipher.fd);
   } else {
-    Remove(cipher);
-    Remove(signature);
+    RemoveOwn(cipher.path, cipher.fd);
+    RemoveOwn(signature.path, signature.fd);
   }
 }
 

@@ -5,6 +5,8 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "Files.h"
+#include "Md5.h"
 #include "SharedState.h"
 
 #include <cstdint>
@@ -72,8 +74,29 @@ private:
   // A single operation on its own: the input asked for with filter and title, then step, then the
   // message done when it gave an output.
   void RunSingle(const char *filter, const char *title, SingleStep step, const char *done);
-  // Shows the verification report of the signature file for the signed file, or tells why not.
-  void VerifySignature(const std::string &signaturePath, const std::string &signedPath);
+
+  // The steps of the single operations that the combined ones share. Each returns nullopt when it
+  // failed (told) or was cancelled.
+  // Encrypts the length bytes of input for the recipient the user chooses into out, made here for
+  // target and left unnamed for the caller; gives the MD5 of the plaintext enciphered.
+  std::optional<platform::Md5Digest> EncryptUnnamed(const std::string &input, std::uint64_t length,
+                                                    const std::string &target,
+                                                    std::optional<platform::AtomicFileWriter> &out);
+  // The signature file over a plaintext of the given MD5, made with the key and password the user
+  // gives.
+  std::optional<keys::Bytes> SignatureFor(const platform::Md5Digest &digest);
+  struct Decrypted {
+    std::string path;           // the plaintext's
+    platform::Md5Digest digest; // of the plaintext written
+  };
+  // Decrypts the .qc file open as in, length bytes, named input, beside input.
+  std::optional<Decrypted> DecryptOpenFile(const std::string &input, int in, std::uint64_t length);
+  // Shows the verification report of the signature (the bytes of the signature file at
+  // signaturePath) for the signed file, or tells why not; digestOfSigned gives the signed file's
+  // MD5 when the verification comes to it.
+  void VerifySignature(const std::string &signaturePath, const keys::Bytes &signature,
+                       const std::string &signedPath,
+                       const std::function<platform::Md5Digest()> &digestOfSigned);
   void CombineEncryptAndSign();
   void SplitDecryptAndVerify();
 

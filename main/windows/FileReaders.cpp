@@ -7,18 +7,41 @@
 #include "KeyFile.h"
 #include "MessageKey.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+
 namespace quil::windows {
 namespace {
 
 // Larger chunks for the deciphering workers: fewer times they wait for each other.
 constexpr std::size_t DecryptChunkSize = 4 << 20;
 
+// The size bytes of the file open as fd from offset on; a read error, or a file that ends before
+// them, throws a read failure of path.
+Bytes ReadExactAt(int fd, const std::string &path, std::uint64_t offset, std::size_t size) {
+  Bytes bytes(size);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n =
+        pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      throw keys::ReadFailure(path, errno);
+    if (n == 0)
+      throw keys::ReadFailure(path, EIO);
+    done += static_cast<std::size_t>(n);
+  }
+  return bytes;
+}
+
 } // namespace
 
 bool EncryptedFileHasBody(std::uint64_t length) { return length > EncryptedFile::HeadSize; }
 
-Bytes ReadEncryptedHead(const std::string &path) {
-  return keys::ReadExactHeadOf(path, EncryptedFile::HeadSize);
+Bytes ReadEncryptedHead(int fd, const std::string &path) {
+  return ReadExactAt(fd, path, 0, EncryptedFile::HeadSize);
 }
 
 bool IsEncryptedHead(ByteSpan head) { return HasFormatHeader(head, FormatHeader::EncryptedMagic); }
@@ -50,6 +73,10 @@ Bytes ReadSignatureFile(const std::string &path) {
   return keys::ReadExactHeadOf(path, SignatureFile::Size);
 }
 
+Bytes ReadSignatureFile(int fd, const std::string &path) {
+  return ReadExactAt(fd, path, 0, SignatureFile::Size);
+}
+
 bool IsSignatureImage(ByteSpan image) {
   return HasFormatHeader(image, FormatHeader::SignatureMagic);
 }
@@ -70,10 +97,22 @@ std::optional<std::uint64_t> SignedEncryptedSplit(std::uint64_t length) {
   return length - SignatureFile::Size;
 }
 
-void WriteSignedEncryptedParts(int fd, std::uint64_t split, platform::AtomicFileWriter &signature,
-                               platform::AtomicFileWriter &cipher) {
-  keys::Writing(signature.Path(), [&] { signature.AppendFrom(fd, split, SignatureFile::Size); });
-  keys::Writing(cipher.Path(), [&] { cipher.AppendFrom(fd, 0, split); });
+void WriteSignedEncryptedParts(int fd, const std::string &path, std::uint64_t split,
+                               platform::AtomicFileWriter &signature,
+                               platform::AtomicFileWriter &cipher,
+                               const std::function<void(std::uint64_t, std::uint64_t)> &progress) {
+  const Bytes tail = ReadExactAt(fd, path, split, SignatureFile::Size);
+  keys::Writing(signature.Path(), [&] { signature.Append(tail); });
+  // The write stage's failures are told as the part's; what is left is the reading of path.
+  const std::uint64_t chunks = (split + platform::StreamChunkSize - 1) / platform::StreamChunkSize;
+  std::uint64_t copied = 0;
+  keys::Reading(path, [&] {
+    platform::StreamFileRange(
+        fd, 0, split,
+        {.Transform = [&](std::span<std::uint8_t>) { progress(++copied, chunks); },
+         .Sink =
+             [&](ByteSpan chunk) { keys::Writing(cipher.Path(), [&] { cipher.Append(chunk); }); }});
+  });
 }
 
 } // namespace quil::windows

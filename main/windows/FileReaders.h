@@ -22,9 +22,9 @@ using ByteSpan = std::span<const std::uint8_t>;
 // ".qc": a file of length bytes holds ciphertext after its head.
 bool EncryptedFileHasBody(std::uint64_t length);
 
-// The head of the .qc file at path. A file error, or a file shorter than the head (it shrank
-// since it was measured), throws a read failure of path.
-Bytes ReadEncryptedHead(const std::string &path);
+// The head of the .qc file open as fd, named path. A file error, or a file shorter than the head
+// (it shrank since it was measured), throws a read failure of path.
+Bytes ReadEncryptedHead(int fd, const std::string &path);
 
 // The head starts with the format header of an encrypted file.
 bool IsEncryptedHead(ByteSpan head);
@@ -42,6 +42,8 @@ bool IsSignatureFileLength(std::uint64_t length);
 // The signature file at path; a file error, or a file that is (by now) shorter, throws a read
 // failure of path.
 Bytes ReadSignatureFile(const std::string &path);
+// The same of the signature file open as fd, named path.
+Bytes ReadSignatureFile(int fd, const std::string &path);
 
 // The image starts with the format header of a signature file.
 bool IsSignatureImage(ByteSpan image);
@@ -54,10 +56,15 @@ std::optional<Bytes> VerifiedSignerFingerprint(ByteSpan image, ByteSpan digest, 
 // file from there on; nothing when it is too short for both.
 std::optional<std::uint64_t> SignedEncryptedSplit(std::uint64_t length);
 
-// Copies the two parts of the .sc file open as fd into the atomic writers of their own files,
-// which the caller commits: the signature file first, then the encrypted file. A failure throws
-// the write failure of that part.
-void WriteSignedEncryptedParts(int fd, std::uint64_t split, platform::AtomicFileWriter &signature,
-                               platform::AtomicFileWriter &cipher);
+// Copies the two parts of the .sc file open as fd, named path, into the atomic writers of their
+// own files, which the caller commits: the signature file first, then the encrypted file in
+// chunks, with the event pump run between them and progress(chunks done, chunks in all) after
+// each, both on the caller's thread. A read error, or a file shorter than split + 92 bytes (it
+// shrank since it was measured), throws a read failure of path; a write error the write failure
+// of that part.
+void WriteSignedEncryptedParts(int fd, const std::string &path, std::uint64_t split,
+                               platform::AtomicFileWriter &signature,
+                               platform::AtomicFileWriter &cipher,
+                               const std::function<void(std::uint64_t, std::uint64_t)> &progress);
 
 } // namespace quil::windows

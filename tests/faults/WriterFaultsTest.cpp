@@ -213,12 +213,11 @@ Writer WriterFaultsTest::Make(const std::string &name) {
   }
   if (name == "FileSign")
     return operation("sign", ".qs", &windows::FileOperations::FileSign, true, M::Signed, 3);
-  if (name == "EncryptAndSign") {
-    Writer writer = operation("both", ".sc", &windows::FileOperations::EncryptAndSign, true,
-                              M::EncryptedAndSigned, 4);
-    writer.intermediates = {{"doc.qc", {size + 332, size + 424}}, {"doc.qs", {92}}};
-    return writer;
-  }
+  // The encrypted file is named only as the joined file, with its signature: nothing else is
+  // ever left beside it.
+  if (name == "EncryptAndSign")
+    return operation("both", ".sc", &windows::FileOperations::EncryptAndSign, true,
+                     M::EncryptedAndSigned, 4);
   if (name == "DecryptAndVerify") {
     const std::string folder = Folder("split"), input = folder + "/doc.sc";
     PutFile(folder + "/doc", Pattern(size, 5));

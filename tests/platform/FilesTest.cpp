@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -723,6 +724,51 @@ TEST(FolderOf, Paths) {
   EXPECT_EQ(FolderOf("/a/b/c"), "/a/b");
   EXPECT_EQ(FolderOf("/c"), "/");
   EXPECT_EQ(FolderOf("c"), ".");
+}
+
+// A file written earlier in a run, kept open through the writer's duplicate, is read through it
+// after its commit, and its name is removed only while the name still holds it.
+TEST(RemoveIfStillHolds, RemovesOnlyTheFileItWasGiven) {
+  const std::vector<std::uint8_t> mine{1, 2, 3}, theirs{7, 7};
+  struct Case {
+    const char *name;
+    std::function<void(const std::string &)> meanwhile; // done to the name after the commit
+    bool removed;
+    std::optional<std::vector<std::uint8_t>> left; // what the name holds afterwards
+  } cases[] = {
+      {"still there", [](const std::string &) {}, true, std::nullopt},
+      {"replaced by rename",
+       [&](const std::string &name) {
+         test::WriteFile(name + ".new", theirs);
+         fs::rename(name + ".new", name);
+       },
+       false, theirs},
+      {"removed", [](const std::string &name) { fs::remove(name); }, false, std::nullopt},
+      {"a link to it in its place",
+       [](const std::string &name) {
+         fs::rename(name, name + ".moved");
+         fs::create_symlink(name + ".moved", name);
+       },
+       false, mine},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string name = dir / "report.qc";
+    AtomicFileWriter writer(name);
+    writer.Append(mine);
+    const FileDescriptor kept = writer.Duplicate();
+    ASSERT_TRUE(writer.CommitNew(name));
+    c.meanwhile(name);
+    std::vector<std::uint8_t> read(mine.size());
+    ASSERT_EQ(pread(kept.get(), read.data(), read.size(), 0), 3);
+    EXPECT_EQ(read, mine) << "read through the descriptor whatever the name holds";
+    EXPECT_EQ(RemoveIfStillHolds(name, kept.get()), c.removed);
+    if (c.left)
+      EXPECT_EQ(test::ReadFile(name), *c.left);
+    else
+      EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+  }
 }
 
 } // namespace

@@ -1,6 +1,9 @@
 // The six file operations driven through the main window's buttons, with scripted dialogs, on a
 // temporary program folder holding test keys.
+#include "FileOperations.h"
 #include "Controls.h"
+#include "Failures.h"
+#include "FileStream.h"
 #include "Files.h"
 #include "KeyReport.h"
 #include "KeySearch.h"
@@ -9,6 +12,7 @@
 #include "MainWindowLogic.h"
 #include "Md5.h"
 #include "ScriptedDialogs.h"
+#include "TestSupport.h"
 #include "Twips.h"
 #include "Window.h"
 #include "WindowTestSupport.h"
@@ -19,11 +23,17 @@
 #include <QTextEdit>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
+#include <thread>
 
 namespace quil::windows {
 namespace {
@@ -902,6 +912,297 @@ TEST_F(FileOperationsTest, APlaintextTakesTheStricterOfItsEncryptedFilesModeAndT
     }
   }
   umask(previous);
+}
+
+// Another program saves a file under an intermediate name while a prompt of a combined operation
+// is open, the way editors save: written beside, then renamed over the name.
+class SavedDuringPromptTest : public FileOperationsTest {
+protected:
+  void Save(const std::string &name, const Bytes &bytes) {
+    test::WriteFile(Doc(name) + ".saving", bytes);
+    fs::rename(Doc(name) + ".saving", Doc(name));
+  }
+  void SaveAtNextPrompt(const std::vector<std::string> &names) {
+    whilePrompted.push_back([this, names] {
+      for (const std::string &name : names)
+        Save(name, Theirs(name));
+    });
+  }
+  static Bytes Theirs(const std::string &name) {
+    Bytes bytes(name.begin(), name.end());
+    bytes.insert(bytes.end(), {'!', 0, 1});
+    return bytes;
+  }
+  std::string Report() { return Find<platform::MultiLineTextBox>(window, "report")->Text(); }
+};
+
+// Encrypt and sign: the encrypted output has no name while the signing asks for its password, so
+// a doc.qc saved then is another program's file and stays as it is, whatever the signing does.
+TEST_F(SavedDuringPromptTest, EncryptAndSignNeverTakesAFileSavedAtTheSigningPrompt) {
+  const Bytes plain = Pattern(70'001, 5);
+  const std::string input = Write("report.doc", plain);
+  struct Case {
+    const char *name;
+    std::vector<std::string> saved;
+    bool atKeyDialog; // saved while the signer's key dialog is open, else at the password prompt
+    std::string signerKey;             // "" closes the dialog
+    std::vector<std::string> password; // none when the dialog was closed
+    std::vector<std::string> messages;
+    std::set<std::string> left;
+  } cases[] = {
+      {"signed",
+       {"report.doc.qc"},
+       false,
+       alice,
+       {"alice-pw"},
+       {"加密并且签名完成"},
+       {"report.doc", "report.doc.qc", "report.doc.sc"}},
+      {"signed, a .qs saved too, at the key dialog",
+       {"report.doc.qc", "report.doc.qs"},
+       true,
+       alice,
+       {"alice-pw"},
+       {"加密并且签名完成"},
+       {"report.doc", "report.doc.qc", "report.doc.qs", "report.doc.sc"}},
+      {"wrong password",
+       {"report.doc.qc"},
+       false,
+       alice,
+       {"wrong"},
+       {"您的密钥损坏，或者口令错误！"},
+       {"report.doc", "report.doc.qc"}},
+      {"key dialog closed", {"report.doc.qc"}, true, "", {}, {}, {"report.doc", "report.doc.qc"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    whilePrompted.push_back([] {}); // the recipient's key chooser
+    if (c.atKeyDialog) {
+      dialogs.WhileShown([&](const ShownBox &box) {
+        if (box.title == "请选择您的密钥")
+          for (const std::string &name : c.saved)
+            Save(name, Theirs(name));
+      });
+    } else {
+      SaveAtNextPrompt(c.saved);
+    }
+    PressWith(5, {input, c.signerKey}, {alice}, c.password);
+    dialogs.WhileShown({});
+    whilePrompted.clear();
+    EXPECT_EQ(Messages(), c.messages);
+    EXPECT_EQ(FilesInFolder(), c.left);
+    for (const std::string &name : c.saved)
+      EXPECT_EQ(test::ReadFile(Doc(name)), Theirs(name)) << name;
+    ExpectIdle();
+    for (const std::string &name : c.saved)
+      fs::remove(Doc(name));
+    if (!fs::exists(input + ".sc"))
+      continue;
+
+    // The joined file is the real encryption and signature of the plaintext.
+    EXPECT_EQ(fs::file_size(input + ".sc"), plain.size() + 424);
+    fs::rename(input, Doc("original.doc"));
+    dialogs = test::ScriptedDialogs();
+    dialogs.Answer(input + ".sc");
+    passwords.push_back("alice-pw");
+    Press(6);
+    EXPECT_EQ(Messages(), std::vector<std::string>{});
+    EXPECT_EQ(test::ReadFile(input), plain);
+    EXPECT_NE(Report().find("签名验证正确！"), std::string::npos);
+    for (const std::string &name : {input, input + ".sc", input + ".qs"})
+      fs::remove(name);
+    fs::rename(Doc("original.doc"), input);
+  }
+}
+
+// Decrypt and verify: a temporary replaced at the password prompt is neither read nor removed;
+// the decryption and the verification use what the operation wrote.
+TEST_F(SavedDuringPromptTest, DecryptAndVerifyNeitherReadsNorRemovesFilesSavedAtThePrompt) {
+  const Bytes plain = Pattern(5000, 8);
+  const std::string input = Write("report.doc", plain);
+  const Bytes joined = test::ReadFile(EncryptAndSign(input));
+  fs::remove(input);
+  struct Case {
+    const char *name;
+    std::vector<std::string> saved; // at file decrypt's password prompt
+    std::string password;
+    std::vector<std::string> messages;
+    std::set<std::string> left; // besides report.doc.sc and the saved files
+  } cases[] = {
+      {"decrypted, both saved", {"report.doc.qc", "report.doc.qs"}, "alice-pw", {}, {"report.doc"}},
+      {"decrypted, the .qc saved",
+       {"report.doc.qc"},
+       "alice-pw",
+       {},
+       {"report.doc", "report.doc.qs"}},
+      {"decrypted, the .qs saved", {"report.doc.qs"}, "alice-pw", {}, {"report.doc"}},
+      {"wrong password, both saved",
+       {"report.doc.qc", "report.doc.qs"},
+       "wrong",
+       {"您的密钥损坏，或者口令错误！"},
+       {}},
+      {"wrong password, the .qs saved",
+       {"report.doc.qs"},
+       "wrong",
+       {"您的密钥损坏，或者口令错误！"},
+       {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    Write("report.doc.sc", joined);
+    dialogs.Answer(input + ".sc");
+    SaveAtNextPrompt(c.saved);
+    passwords.push_back(c.password);
+    Press(6);
+    EXPECT_EQ(Messages(), c.messages);
+    std::set<std::string> left = c.left;
+    left.insert("report.doc.sc");
+    left.insert(c.saved.begin(), c.saved.end());
+    EXPECT_EQ(FilesInFolder(), left);
+    for (const std::string &name : c.saved)
+      EXPECT_EQ(test::ReadFile(Doc(name)), Theirs(name)) << name;
+    if (c.messages.empty()) {
+      EXPECT_EQ(test::ReadFile(input), plain);
+      // The report still names the signature's name beside the plaintext.
+      EXPECT_TRUE(Report().starts_with("签名验证结果：\r\n\r\n签名文件：  " + input +
+                                       ".qs\r\n\r\n被签名文件：  " + input + "\r\n\r\n"))
+          << Report();
+      EXPECT_NE(Report().find("签名验证正确！"), std::string::npos);
+    }
+    ExpectIdle();
+    for (const std::string &name : FilesInFolder())
+      fs::remove(Doc(name));
+  }
+}
+
+// Runs the action at every pass of the event pump while alive; each pass takes longer than the
+// pump's interval and a tick of its coarse clock, so that no pass asked for after it is skipped as
+// too soon.
+class PumpWatch {
+public:
+  explicit PumpWatch(std::function<void()> action) {
+    action_ = std::move(action);
+    previous_ = platform::SetPumpHook([] {
+      action_();
+      std::this_thread::sleep_for(std::chrono::milliseconds(platform::PumpIntervalMs + 10));
+    });
+  }
+  ~PumpWatch() {
+    platform::SetPumpHook(previous_);
+    action_ = {};
+  }
+  PumpWatch(const PumpWatch &) = delete;
+  PumpWatch &operator=(const PumpWatch &) = delete;
+
+private:
+  static inline std::function<void()> action_;
+  platform::PumpHook previous_;
+};
+
+// The main window as the file operations drive it, recording the progress frame and timer.
+class RecordingWindow final : public FileOperationWindow {
+public:
+  explicit RecordingWindow(platform::Dialogs &dialogs) : dialog_(dialogs) {}
+  void DisableCommands() override {}
+  void EnableCommands() override {}
+  void SetWindowHeight(int) override {}
+  void ShowProgressFrame() override { frameShown = true; }
+  void HideProgressFrame() override { frameShown = false; }
+  void SetProgressWidth(int) override {}
+  void SetProgressTimerInterval(int milliseconds) override { timerInterval = milliseconds; }
+  void ShowReport(const std::string &) override {}
+  void ShowPasswordPrompt() override {}
+  void ShowKeyChooser() override {}
+  platform::FileOpenDialog &FileDialog() override { return dialog_; }
+
+  bool frameShown = false;
+  int timerInterval = 0;
+
+private:
+  platform::FileOpenDialog dialog_;
+};
+
+// The split of a long .sc shows the window busy (the progress bar, redrawn as the copy goes on)
+// and lets it repaint between the chunks; the bar is put away before file decrypt asks anything.
+TEST_F(FileOperationsTest, TheSplitShowsTheWindowBusyAndLetsItRepaint) {
+  constexpr std::size_t Chunks = 24;
+  const std::string sc = Write("long.sc", Pattern(Chunks * platform::StreamChunkSize + 92, 3));
+  const std::string cipher = Doc("long.qc");
+  RecordingWindow recording(dialogs);
+  FileOperations operations(recording, dialogs);
+  struct Pass {
+    bool frameShown;
+    int timerInterval;
+    std::int32_t done, total;
+  };
+  std::vector<Pass> duringSplit;
+  std::optional<Pass> atKeyDialog;
+  dialogs.Answer(sc).Answer(""); // file decrypt's key dialog (no key has the fingerprint) closed
+  dialogs.WhileShown([&](const ShownBox &box) {
+    if (box.kind == ShownBox::Kind::FileOpen && box.title == "请选择您的密钥")
+      atKeyDialog = Pass{recording.frameShown, recording.timerInterval, Shared().BlocksDone,
+                         Shared().BlocksTotal};
+  });
+  {
+    const PumpWatch watch([&] {
+      if (!atKeyDialog && !fs::exists(cipher))
+        duringSplit.push_back({recording.frameShown, recording.timerInterval, Shared().BlocksDone,
+                               Shared().BlocksTotal});
+    });
+    operations.DecryptAndVerify();
+  }
+  const auto busy = std::ranges::count_if(duringSplit, [&](const Pass &pass) {
+    return pass.frameShown && pass.timerInterval == 1 && pass.total == Chunks && pass.done > 0;
+  });
+  EXPECT_GE(busy, 1) << "passes of the pump during the split: " << duringSplit.size();
+  ASSERT_TRUE(atKeyDialog);
+  EXPECT_FALSE(atKeyDialog->frameShown);
+  EXPECT_EQ(atKeyDialog->timerInterval, 0);
+  EXPECT_EQ(atKeyDialog->total, 0);
+  EXPECT_FALSE(recording.frameShown);
+  EXPECT_EQ(recording.timerInterval, 0);
+  EXPECT_EQ(Messages(), std::vector<std::string>{});
+  EXPECT_EQ(FilesInFolder(), std::set<std::string>{"long.sc"});
+}
+
+// A split that fails names the file that failed and whether reading or writing it failed.
+TEST_F(FileOperationsTest, AFailedSplitNamesTheFileAndHowItFailed) {
+  const std::string sc = Doc("doc.sc");
+  const Bytes content = Pattern(24 * platform::StreamChunkSize + 92, 4);
+  struct Case {
+    const char *name;
+    bool shrinks;                          // cut short at the first pass of the pump
+    std::optional<std::uint64_t> diskFull; // bytes that still fit
+    std::string message;
+  } cases[] = {
+      {"the .sc shrinks while it is split", true, {}, keys::ReadFailure(sc, EIO).what()},
+      {"the disk fills up under the encrypted part", false, 5 << 20,
+       keys::WriteFailure(Doc("doc.qc"), ENOSPC).what()},
+      {"the disk is full at once", false, 0, keys::WriteFailure(Doc("doc.qs"), ENOSPC).what()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    dialogs = test::ScriptedDialogs();
+    Write("doc.sc", content);
+    dialogs.Answer(sc);
+    {
+      bool cut = false;
+      const PumpWatch watch([&] {
+        if (c.shrinks && !cut && Shared().BlocksTotal > 0) {
+          cut = true;
+          ASSERT_EQ(truncate(sc.c_str(), 1000), 0);
+        }
+      });
+      std::optional<quil::test::DiskFullAfter> full;
+      if (c.diskFull)
+        full.emplace(*c.diskFull);
+      Press(6);
+    }
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(FilesInFolder(), std::set<std::string>{"doc.sc"});
+    ExpectIdle();
+  }
 }
 
 } // namespace
