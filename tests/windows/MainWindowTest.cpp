@@ -181,6 +181,25 @@ TEST_F(MainWindowTest, ProgressFrameTakesTheBannersPlace) {
   EXPECT_TRUE(Find<QTextEdit>(window, "banner")->isVisibleTo(&window));
 }
 
+// The busy cursor shows exactly while the progress bar does: shown twice, put away once, and the
+// cursor is the user's again; the banner put back (as after every operation) puts it away too.
+TEST_F(MainWindowTest, BusyCursorShowsWhileTheProgressBarDoes) {
+  const auto cursor = [] {
+    const QCursor *shown = QApplication::overrideCursor();
+    return shown == nullptr ? Qt::ArrowCursor : shown->shape();
+  };
+  window.ShowProgressFrame();
+  EXPECT_EQ(cursor(), Qt::BusyCursor);
+  window.ShowProgressFrame();
+  window.HideProgressFrame();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  window.ShowProgressFrame();
+  window.ShowBanner();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  window.HideProgressFrame();
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
 TEST_F(MainWindowTest, ProgressTickFollowsTheBlocksAndIgnoresAZeroTotal) {
   EXPECT_EQ(window.ProgressWidth(), 0);
   progress = {1, 4};

@@ -126,7 +126,11 @@ void MainWindow::LayOutBoxes() {
   report_->hide();
 }
 
-MainWindow::~MainWindow() { delete textWindow_.data(); }
+MainWindow::~MainWindow() {
+  if (busy_)
+    QApplication::restoreOverrideCursor();
+  delete textWindow_.data();
+}
 
 StartUpOutcome MainWindow::StartUp(const StartUpEnvironment &environment) {
   return RunStartUp(*this, dialogs_, environment);
@@ -181,14 +185,21 @@ void MainWindow::ShowBanner() {
   banner_->SetText(BannerText());
 }
 
+// While the progress bar shows, the work runs on: the busy cursor says so.
 void MainWindow::ShowProgressFrame() {
   progressFrame_->show();
   banner_->hide();
+  if (!busy_)
+    QApplication::setOverrideCursor(Qt::BusyCursor);
+  busy_ = true;
 }
 
 void MainWindow::HideProgressFrame() {
   progressFrame_->hide();
   banner_->show();
+  if (busy_)
+    QApplication::restoreOverrideCursor();
+  busy_ = false;
 }
 
 void MainWindow::SetProgressWidth(int twips) {

@@ -116,6 +116,7 @@ private:
   platform::IntervalTimer *progressTimer_;
   platform::IntervalTimer *poolTimer_;
   int progressWidth_ = 0;
+  bool busy_ = false;            // the busy cursor is set
   QPointer<QWidget> textWindow_; // while it is open
 };
 
