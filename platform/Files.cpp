@@ -456,23 +456,6 @@ bool RenameToNewName(const std::string &from, const std::string &to) {
   return true;
 }
 
-void AppendToFile(const std::string &path, std::span<const std::uint8_t> data) {
-  const FileDescriptor fd(open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC | O_NONBLOCK));
-  if (fd.get() < 0)
-    ThrowErrno(path);
-  std::size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t n = write(fd.get(), data.data() + done, data.size() - done);
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      ThrowErrno(path);
-    done += static_cast<std::size_t>(n);
-  }
-  if (fsync(fd.get()) != 0)
-    ThrowErrno(path);
-}
-
 std::optional<std::uint64_t> RegularFileLength(const std::string &path) {
   struct stat info {};
   if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))

@@ -96,10 +96,6 @@ private:
   std::unique_ptr<Writeback> writeback_; // made at the first handing over
 };
 
-// Appends data to the existing file at path and flushes it to disk. Throws std::system_error; the
-// file may then hold part of data.
-void AppendToFile(const std::string &path, std::span<const std::uint8_t> data);
-
 // Replaces (or creates) the file at path with data through an AtomicFileWriter.
 void WriteFileAtomic(const std::string &path, std::span<const std::uint8_t> data);
 
