@@ -530,13 +530,16 @@ std::string FileOperations::ChooseKey() {
   return std::exchange(Shared().ChosenKeyPath, {});
 }
 
-std::string FileOperations::AskPassword() {
-  std::string password = keys::PromptForPassword([this] { window_.ShowPasswordPrompt(); });
-  return password.empty() ? " " : password;
+keys::Password FileOperations::AskPassword() {
+  // Made in place, so that no unwiped copy of the password is left behind.
+  keys::Password password{keys::PromptForPassword([this] { window_.ShowPasswordPrompt(); })};
+  if (password.text.empty())
+    password.text.push_back(' ');
+  return password;
 }
 
 std::optional<Secret> FileOperations::UnlockOwnKey(const Bytes &key) {
-  const keys::Password password{AskPassword()};
+  const keys::Password password = AskPassword();
   std::optional<Bytes> unlocked = keys::UnlockPrivateKey(key, password.text);
   if (!unlocked)
     return Failed(M::KeyOrPasswordWrong);

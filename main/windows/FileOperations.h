@@ -112,7 +112,7 @@ private:
   std::string KeyByFingerprintOrDialog(std::span<const std::uint8_t> fingerprint,
                                        const std::string &filter, const std::string &title,
                                        const char *damagedText);
-  std::string AskPassword(); // the password prompt; an empty entry becomes one blank
+  keys::Password AskPassword(); // the password prompt; an empty entry becomes one blank
   // The private key of the key file key, unlocked with the password the user enters; nullopt
   // when it does not open (told).
   std::optional<keys::Secret> UnlockOwnKey(const keys::Bytes &key);
