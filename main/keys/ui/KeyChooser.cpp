@@ -53,7 +53,8 @@ void KeyChooserForm::LayOut() {
   details_->setReadOnly(true);
   details_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   ok_->setObjectName(QStringLiteral("ok"));
-  platform::PlaceControlInside(*ok_, {240, 4920, 10815, 375});
+  // Across both columns, from the list's left edge to the details box's right edge.
+  platform::PlaceControl(*ok_, {240, 4920, 9855, 375});
   ok_->setText(QStringLiteral("OK"));
   ok_->setDefault(true);
   ok_->setAutoDefault(false);
