@@ -8,7 +8,6 @@
 
 #include "Files.h"
 
-
 #include <string>
 #include <system_error>
 
