@@ -1,5 +1,6 @@
 #include "FileStream.h"
 
+#include "Files.h"
 #include "Hooks.h"
 
 #include <sys/mman.h>
@@ -194,18 +195,7 @@ private:
   // Reads chunk into its slot and hands it to AfterRead.
   void ReadChunk(std::uint64_t chunk) {
     const std::span<std::uint8_t> out = Chunk(chunk);
-    std::size_t got = 0;
-    while (got < out.size()) {
-      const ssize_t n = pread(fd_, out.data() + got, out.size() - got,
-                              static_cast<off_t>(offset_ + chunk * chunkSize_ + got));
-      if (n < 0 && errno == EINTR)
-        continue;
-      if (n < 0)
-        throw std::system_error(errno, std::generic_category(), "read");
-      if (n == 0) // the file is shorter than it was
-        throw std::system_error(EIO, std::generic_category(), "read");
-      got += static_cast<std::size_t>(n);
-    }
+    ReadExactlyAt(fd_, offset_ + chunk * chunkSize_, out, "read");
     if (stages_.AfterRead)
       stages_.AfterRead(out);
   }

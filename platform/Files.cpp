@@ -334,6 +334,13 @@ void AtomicFileWriter::WriteAt(std::uint64_t offset, std::span<const std::uint8_
 
 void AtomicFileWriter::Append(std::span<const std::uint8_t> data) { WriteAt(end_, data); }
 
+FileDescriptor AtomicFileWriter::Duplicate() const {
+  FileDescriptor copy(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
+  if (copy.get() < 0)
+    ThrowErrno(path_);
+  return copy;
+}
+
 void AtomicFileWriter::AppendFrom(int source, std::uint64_t offset, std::uint64_t length) {
   std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(length, 1 << 20));
   while (length > 0) {
@@ -492,6 +499,24 @@ std::size_t ReadFully(int fd, std::span<std::uint8_t> out, const std::string &pa
   return done;
 }
 
+void ReadExactlyAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out,
+                   const std::string &path) {
+  std::size_t done = 0;
+  while (done < out.size()) {
+    const ssize_t n =
+        pread(fd, out.data() + done, out.size() - done, static_cast<off_t>(offset + done));
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0)
+      ThrowErrno(path);
+    if (n == 0) {
+      errno = EIO;
+      ThrowErrno(path);
+    }
+    done += static_cast<std::size_t>(n);
+  }
+}
+
 std::vector<std::uint8_t> ReadFileHead(const std::string &path, std::size_t limit) {
   const FileDescriptor fd = OpenRegularFile(path);
   std::vector<std::uint8_t> bytes(limit);
@@ -554,15 +579,6 @@ std::string FolderOf(const std::string &path) {
   if (slash == 0)
     return "/";
   return path.substr(0, slash);
-}
-
-// Files written earlier in a run and removed again by name.
-
-FileDescriptor AtomicFileWriter::Duplicate() const {
-  FileDescriptor copy(fcntl(fd_.get(), F_DUPFD_CLOEXEC, 0));
-  if (copy.get() < 0)
-    ThrowErrno(path_);
-  return copy;
 }
 
 bool RemoveIfStillHolds(const std::string &path, int fd) {

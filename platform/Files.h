@@ -121,6 +121,11 @@ FileDescriptor OpenRegularFile(const std::string &path);
 // std::system_error (naming path) on a read error.
 std::size_t ReadFully(int fd, std::span<std::uint8_t> out, const std::string &path);
 
+// Fills out from fd at offset. Throws std::system_error (naming path) on a read error, and with
+// EIO when the file ends sooner (it shrank since it was measured).
+void ReadExactlyAt(int fd, std::uint64_t offset, std::span<std::uint8_t> out,
+                   const std::string &path);
+
 // Reads the first limit bytes of a regular file (fewer when it is shorter); throws
 // std::system_error when it cannot be opened or read, or is not a regular file.
 std::vector<std::uint8_t> ReadFileHead(const std::string &path, std::size_t limit);

@@ -7,10 +7,6 @@
 #include "KeyFile.h"
 #include "MessageKey.h"
 
-#include <unistd.h>
-
-#include <cerrno>
-
 namespace quil::windows {
 namespace {
 
@@ -21,18 +17,7 @@ constexpr std::size_t DecryptChunkSize = 4 << 20;
 // them, throws a read failure of path.
 Bytes ReadExactAt(int fd, const std::string &path, std::uint64_t offset, std::size_t size) {
   Bytes bytes(size);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n =
-        pread(fd, bytes.data() + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR)
-      continue;
-    if (n < 0)
-      throw keys::ReadFailure(path, errno);
-    if (n == 0)
-      throw keys::ReadFailure(path, EIO);
-    done += static_cast<std::size_t>(n);
-  }
+  keys::Reading(path, [&] { platform::ReadExactlyAt(fd, offset, bytes, path); });
   return bytes;
 }
 
