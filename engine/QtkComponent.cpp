@@ -90,6 +90,8 @@ public:
         qtk_.DllLoad();
         break;
       }
+    } catch (const std::bad_alloc &) {
+      result = CallResult{std::nullopt, true, "out of memory", true};
     } catch (const std::exception &e) {
       result = CallResult{std::nullopt, true, e.what()};
     } catch (...) {

@@ -28,11 +28,13 @@ inline constexpr int ResultFalse = 1;
 inline constexpr int ResultFail = -1;
 inline constexpr int ResultClassNotAvailable = -2;
 
-// Outcome of one call: a value (a byte array, or nothing for an empty result) or an error text.
+// Outcome of one call: a value (a byte array, or nothing for an empty result) or an error text;
+// outOfMemory marks an error that is a failed allocation.
 struct CallResult {
   std::optional<Bytes> value;
   bool failed = false;
   std::string error;
+  bool outOfMemory = false;
 };
 
 // An instance, called by method name: IdOfName maps a name (any case) to an id once, and Invoke

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <system_error>
@@ -24,6 +25,14 @@ namespace {
 // on the same number is not taken for a library loaded before.
 std::mutex namedLock;
 std::set<int> namedNumbers;
+
+// A failed allocation in the method is the host's too, so that it is told as one.
+void ThrowIfFailed(const CallResult &result, const std::string &name) {
+  if (result.outOfMemory)
+    throw std::bad_alloc();
+  if (result.failed)
+    throw CallError(name + ": " + result.error);
+}
 
 } // namespace
 
@@ -54,17 +63,14 @@ CallResult BoundMethod::Invoke(std::initializer_list<const Bytes *> args) const 
 
 Bytes BoundMethod::Call(std::initializer_list<const Bytes *> args) const {
   CallResult result = Invoke(args);
-  if (result.failed)
-    throw CallError(name_ + ": " + result.error);
+  ThrowIfFailed(result, name_);
   if (!result.value)
     throw CallError(name_ + ": no result");
   return std::move(*result.value);
 }
 
 void BoundMethod::CallVoid(std::initializer_list<const Bytes *> args) const {
-  CallResult result = Invoke(args);
-  if (result.failed)
-    throw CallError(name_ + ": " + result.error);
+  ThrowIfFailed(Invoke(args), name_);
 }
 
 ComponentObject ComponentObject::Create(std::string_view progId) {

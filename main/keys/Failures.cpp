@@ -64,8 +64,8 @@ std::string FailureText() {
     return failure.what();
   } catch (const std::system_error &error) {
     return "文件读写失败：" + FileErrorReason(error.code().value());
-  } catch (const std::exception &error) {
-    return std::string("操作失败：") + error.what();
+  } catch (const std::bad_alloc &) {
+    return FileErrorReason(ENOMEM);
   } catch (...) {
     return "操作失败";
   }

@@ -3,7 +3,9 @@
 // text window and the key manager.
 #pragma once
 
+#include <cerrno>
 #include <cstdint>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -25,7 +27,8 @@ UserFailure WriteFailure(const std::string &path, int error);
 std::string FileErrorReason(int error);
 
 // The text of the failure being handled (call inside a catch): a UserFailure as it is, another
-// file error with its reason, anything else as a failed operation.
+// file error with its reason, a failed allocation as running out of memory, anything else as a
+// failed operation. The text of any other exception never reaches the user.
 std::string FailureText();
 
 // The length of the regular file at path; a missing file, a folder or anything else that is no
@@ -40,21 +43,26 @@ std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit)
 // since it was measured), throws a read failure of path.
 std::vector<std::uint8_t> ReadExactHeadOf(const std::string &path, std::size_t size);
 
-// Runs step; a file error (std::system_error) in it becomes a read failure of path.
+// Runs step; a file error (std::system_error) in it, or a failed allocation, becomes a read
+// failure of path.
 template <typename Step> auto Reading(const std::string &path, Step step) {
   try {
     return step();
   } catch (const std::system_error &error) {
     throw ReadFailure(path, error.code().value());
+  } catch (const std::bad_alloc &) {
+    throw ReadFailure(path, ENOMEM);
   }
 }
 
-// Runs step; a file error in it becomes a write failure of path.
+// Runs step; a file error or a failed allocation in it becomes a write failure of path.
 template <typename Step> auto Writing(const std::string &path, Step step) {
   try {
     return step();
   } catch (const std::system_error &error) {
     throw WriteFailure(path, error.code().value());
+  } catch (const std::bad_alloc &) {
+    throw WriteFailure(path, ENOMEM);
   }
 }
 

@@ -57,6 +57,42 @@ mode_t PermissionsOf(int fd, const std::string &path) {
   return info.st_mode & 0666;
 }
 
+// What tells that an open file changed: its length and its modification time.
+struct FileState {
+  std::uint64_t length;
+  timespec modified;
+  bool operator==(const FileState &other) const {
+    return length == other.length && modified.tv_sec == other.modified.tv_sec &&
+           modified.tv_nsec == other.modified.tv_nsec;
+  }
+};
+
+FileState StateOf(int fd, const std::string &path) {
+  struct stat info {};
+  if (fstat(fd, &info) != 0)
+    throw ReadFailure(path, errno);
+  return {static_cast<std::uint64_t>(info.st_size), info.st_mtim};
+}
+
+// Streams the open file through stages, as long as it was at start; a file that changes while it
+// is read (another program saving over it) fails the read: its bytes are partly old, partly new.
+void StreamUnchanged(int fd, const std::string &path, const FileState &start,
+                     const platform::StreamStages &stages) {
+  const auto failIfChanged = [&] {
+    if (StateOf(fd, path) != start)
+      throw UserFailure("无法读取文件：" + path + "\r\n" + M::ChangedWhileRead);
+  };
+  Reading(path, [&] {
+    try {
+      platform::StreamFileRange(fd, 0, start.length, stages);
+    } catch (const std::system_error &) { // a file cut short ends the read early
+      failIfChanged();
+      throw;
+    }
+  });
+  failIfChanged();
+}
+
 // Removes a file this run wrote, open as fd, while path still holds it; a file saved under the
 // name since is left alone.
 void RemoveOwn(const std::string &path, const platform::FileDescriptor &fd) {
@@ -214,13 +250,12 @@ void FileOperations::DecryptAndVerify() {
 }
 
 std::optional<std::string> FileOperations::EncryptFile(const std::string &input) {
-  const std::uint64_t length = LengthOf(input);
-  if (length == 0)
+  if (LengthOf(input) == 0)
     return Failed(M::EmptyToEncrypt);
   OutputNamer namer;
   const std::string output = namer.Name(input, EncryptedFile::Suffix);
   std::optional<platform::AtomicFileWriter> out;
-  if (!EncryptUnnamed(input, length, output, out))
+  if (!EncryptUnnamed(input, output, out))
     return std::nullopt;
   const std::string written =
       Writing(output, [&] { return namer.Commit(*out, output, input, EncryptedFile::Suffix); });
@@ -229,10 +264,10 @@ std::optional<std::string> FileOperations::EncryptFile(const std::string &input)
 }
 
 std::optional<platform::Md5Digest>
-FileOperations::EncryptUnnamed(const std::string &input, std::uint64_t length,
-                               const std::string &target,
+FileOperations::EncryptUnnamed(const std::string &input, const std::string &target,
                                std::optional<platform::AtomicFileWriter> &out) {
-  // Opened before the key chooser: what is enciphered, and digested, is the file chosen.
+  // Opened before the key chooser: what is enciphered, and digested, is the file chosen, whatever
+  // holds its name by then.
   const platform::FileDescriptor in = OpenInput(input);
   const std::string keyPath = ChooseKey();
   if (keyPath.empty())
@@ -243,6 +278,10 @@ FileOperations::EncryptUnnamed(const std::string &input, std::uint64_t length,
       !keys::SameBytes(keys::DigestBytes(FieldOf(key, KeyLayout::PublicTable)),
                        FieldOf(key, KeyLayout::KeyFingerprint)))
     return Failed(M::RecipientKeyDamaged);
+  // The file as it is now, after the prompts: a document saved meanwhile is enciphered whole.
+  const FileState start = StateOf(in.get(), input);
+  if (start.length == 0)
+    return Failed(M::EmptyToEncrypt);
 
   Bytes head(EncryptedFile::HeadSize, 0);
   PutFormatHeader(head, FormatHeader::EncryptedMagic);
@@ -256,20 +295,17 @@ FileOperations::EncryptUnnamed(const std::string &input, std::uint64_t length,
   // the digest, is written last.
   Writing(target, [&] { out.emplace(target); });
   platform::Md5Stream md5;
-  keys::BlockCipherStream cipher(messageKey.bytes, length,
+  keys::BlockCipherStream cipher(messageKey.bytes, start.length,
                                  keys::BlockCipherStream::Direction::Encrypt);
   Writing(target, [&] { out->Append(head); });
   window_.SetProgressTimerInterval(1);
-  Reading(input, [&] {
-    platform::StreamFileRange(
-        in.get(), 0, length,
-        {.AfterRead = [&](std::span<const std::uint8_t> chunk) { md5.Update(chunk); },
-         .Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); },
-         .Sink =
-             [&](std::span<const std::uint8_t> chunk) {
-               Writing(target, [&] { out->Append(chunk); });
-             }});
-  });
+  StreamUnchanged(in.get(), input, start,
+                  {.AfterRead = [&](std::span<const std::uint8_t> chunk) { md5.Update(chunk); },
+                   .Transform = [&](std::span<std::uint8_t> chunk) { cipher.Process(chunk); },
+                   .Sink =
+                       [&](std::span<const std::uint8_t> chunk) {
+                         Writing(target, [&] { out->Append(chunk); });
+                       }});
   window_.SetProgressTimerInterval(0);
   const platform::Md5Digest digest = md5.Final();
   Put(head, EncryptedFile::PlaintextDigest, digest);
@@ -413,10 +449,7 @@ void FileOperations::CombineEncryptAndSign() {
   std::optional<platform::AtomicFileWriter> out;
   std::optional<platform::Md5Digest> digest;
   Perform(Scope::Step, [&] {
-    const std::uint64_t length = LengthOf(input);
-    if (length == 0)
-      return (void)Failed(M::EmptyToEncrypt);
-    digest = EncryptUnnamed(input, length, joined, out);
+    digest = EncryptUnnamed(input, joined, out);
     if (digest)
       window_.SetProgressWidth(ProgressBarFullWidth);
   });

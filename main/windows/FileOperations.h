@@ -77,9 +77,9 @@ private:
 
   // The steps of the single operations that the combined ones share. Each returns nullopt when it
   // failed (told) or was cancelled.
-  // Encrypts the length bytes of input for the recipient the user chooses into out, made here for
+  // Encrypts input, as it is once the user has chosen the recipient, into out, made here for
   // target and left unnamed for the caller; gives the MD5 of the plaintext enciphered.
-  std::optional<platform::Md5Digest> EncryptUnnamed(const std::string &input, std::uint64_t length,
+  std::optional<platform::Md5Digest> EncryptUnnamed(const std::string &input,
                                                     const std::string &target,
                                                     std::optional<platform::AtomicFileWriter> &out);
   // The signature file over a plaintext of the given MD5, made with the key and password the user
@@ -143,6 +143,8 @@ inline constexpr const char *SignatureFileWrong = "签名文件错误！";
 inline constexpr const char *SignerKeyDamaged = "签名人的密钥损坏！";
 inline constexpr const char *SignatureFailed = "签名文件验证失败！\r\n小心他人假冒签名！";
 inline constexpr const char *EncryptedAndSigned = "加密并且签名完成";
+// The reason after a read failure's path.
+inline constexpr const char *ChangedWhileRead = "文件在读取期间被改动";
 inline constexpr const char *CannotRecognise = "密文格式错误，无法识别！";
 } // namespace FileMessages
 

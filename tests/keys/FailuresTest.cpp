@@ -4,6 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <new>
+#include <stdexcept>
+#include <system_error>
 
 namespace quil::keys {
 namespace {
@@ -42,6 +46,49 @@ TEST(FileErrorReason, AReadFromAFailingDiskIsToldAsADiskError) {
   if (code == 77)
     GTEST_SKIP() << "no system call filter here";
   EXPECT_EQ(code, 0) << "1: another text; 2: no failure";
+}
+
+// What the user reads for each kind of failure: words of the suite's own, never an exception's
+// text (a type name such as "std::bad_alloc").
+TEST(FailureText, TellsEachKindInWords) {
+  const struct {
+    const char *name;
+    std::function<void()> fail;
+    std::string text;
+  } cases[] = {
+      {"a failure put into words", [] { throw ReadFailure("/a/b", ENOENT); },
+       "无法读取文件：/a/b\r\n文件不存在"},
+      {"a file error", [] { throw std::system_error(ENOSPC, std::generic_category()); },
+       "文件读写失败：磁盘空间不足"},
+      {"memory run out", [] { throw std::bad_alloc(); }, "内存不足"},
+      {"an array too long to allocate", [] { throw std::bad_array_new_length(); }, "内存不足"},
+      {"a program error", [] { throw std::logic_error("std::vector: EngineObject is not set"); },
+       "操作失败"},
+      {"anything else", [] { throw 42; }, "操作失败"},
+  };
+  for (const auto &c : cases) {
+    try {
+      c.fail();
+      ADD_FAILURE() << c.name << ": nothing thrown";
+    } catch (...) {
+      EXPECT_EQ(FailureText(), c.text) << c.name;
+    }
+  }
+}
+
+// Memory run out while a file is read or written names the file, as the other causes do.
+TEST(FailureText, MemoryRunOutWhileReadingOrWritingNamesTheFile) {
+  const auto textOf = [](const std::function<void()> &step) -> std::string {
+    try {
+      step();
+    } catch (...) {
+      return FailureText();
+    }
+    return "nothing thrown";
+  };
+  const auto runOut = [] { throw std::bad_alloc(); };
+  EXPECT_EQ(textOf([&] { Reading("/d/a.qc", runOut); }), "无法读取文件：/d/a.qc\r\n内存不足");
+  EXPECT_EQ(textOf([&] { Writing("/d/a", runOut); }), "无法写入文件：/d/a\r\n内存不足");
 }
 
 } // namespace

@@ -248,6 +248,34 @@ TEST_F(EngineHost, CallErrorsLeaveTheInstanceUsable) {
       << "after an error the instance works; a missing array counts as empty";
 }
 
+// Memory run out inside a method reaches the host as a failed allocation of its own, not as a
+// call error whose text names the exception. In a child whose heap and address space are used up.
+TEST_F(EngineHost, MemoryRunOutInAMethodIsAFailedAllocationOfTheHost) {
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator ends the program when an allocation fails";
+#else
+  RegisterProgId("Quilmet.QTK", EngineFile);
+  const ComponentObject engine = ComponentObject::Create("quilmet.qtk");
+  const BoundMethod quKey = engine.Bind("QuKey");
+  const Bytes key(257, 0);
+  const int code = test::RunInChild([&] {
+    test::LimitAddressSpace(0);
+    for (std::size_t size = 1 << 20; size >= 16;) // left taken: the child ends soon
+      if (std::malloc(size) == nullptr)
+        size /= 2;
+    try {
+      quKey.Call({&key});
+    } catch (const std::bad_alloc &) {
+      return 0;
+    } catch (const CallError &) {
+      return 2;
+    }
+    return 1;
+  });
+  EXPECT_EQ(code, 0) << "1: the call succeeded; 2: a call error";
+#endif
+}
+
 TEST_F(EngineHost, NoticesReturnAnEmptyResultAfterTheirBox) {
   RegisterProgId("Quilmet.QTK", EngineFile);
   ComponentObject engine = ComponentObject::Create("quilmet.qtk");

@@ -76,6 +76,17 @@ public:
   std::size_t StartsAsked() const;
 };
 
+// While alive, every anonymous mapping of at least bytes fails with ENOMEM, as when the address
+// space is used up (ulimit -v): the large buffers cannot be had, small allocations still can. It
+// counts the mmap calls of the whole program.
+class LargeMappingsFail {
+public:
+  explicit LargeMappingsFail(std::size_t bytes);
+  ~LargeMappingsFail();
+  LargeMappingsFail(const LargeMappingsFail &) = delete;
+  LargeMappingsFail &operator=(const LargeMappingsFail &) = delete;
+};
+
 // Sets an environment variable for its lifetime (nullptr: unset) and puts the old value back.
 class ScopedVariable {
 public:

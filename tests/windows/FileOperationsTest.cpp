@@ -30,7 +30,9 @@
 #include <chrono>
 #include <deque>
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
 #include <set>
 #include <thread>
@@ -1076,16 +1078,18 @@ TEST_F(SavedDuringPromptTest, DecryptAndVerifyNeitherReadsNorRemovesFilesSavedAt
   }
 }
 
-// Runs the action at every pass of the event pump while alive; each pass takes longer than the
+// Runs the action at every pass of the event pump while alive. A slow pass takes longer than the
 // pump's interval and a tick of its coarse clock, so that no pass asked for after it is skipped as
-// too soon.
+// too soon; a quick one takes the action's time only.
 class PumpWatch {
 public:
-  explicit PumpWatch(std::function<void()> action) {
+  explicit PumpWatch(std::function<void()> action, bool slow = true) {
     action_ = std::move(action);
+    slow_ = slow;
     previous_ = platform::SetPumpHook([] {
       action_();
-      std::this_thread::sleep_for(std::chrono::milliseconds(platform::PumpIntervalMs + 10));
+      if (slow_)
+        std::this_thread::sleep_for(std::chrono::milliseconds(platform::PumpIntervalMs + 10));
     });
   }
   ~PumpWatch() {
@@ -1097,6 +1101,7 @@ public:
 
 private:
   static inline std::function<void()> action_;
+  static inline bool slow_ = true;
   platform::PumpHook previous_;
 };
 
@@ -1201,6 +1206,177 @@ TEST_F(FileOperationsTest, AFailedSplitNamesTheFileAndHowItFailed) {
     }
     EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
     EXPECT_EQ(FilesInFolder(), std::set<std::string>{"doc.sc"});
+    ExpectIdle();
+  }
+}
+
+// Another program saves over the document in place while the key chooser is open (an editor's
+// save, or cp): what is encrypted is the document as it is once the key is chosen, all of it. A
+// file put in its place by a rename is another file: the one chosen is encrypted.
+TEST_F(FileOperationsTest, ADocumentSavedWhileTheKeyChooserIsOpenIsEncryptedAsSaved) {
+  const Bytes chosen = Pattern(1040, 1);
+  const std::string input = Doc("doc.txt");
+  struct Case {
+    const char *name;
+    Bytes saved;
+    bool renamed; // saved beside and renamed over the name, else written over the file itself
+  } cases[] = {
+      {"longer", Pattern(2320, 2), false},
+      {"shorter", Pattern(300, 3), false},
+      {"emptied", {}, false},
+      {"replaced by a rename", Pattern(2320, 4), true},
+  };
+  for (const Case &c : cases) {
+    for (const int button : {1, 5}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", button " << button);
+      dialogs = test::ScriptedDialogs();
+      Write("doc.txt", chosen);
+      whilePrompted.push_back([&] { // the recipient's key chooser
+        if (c.renamed) {
+          Write("doc.txt.saving", c.saved);
+          fs::rename(Doc("doc.txt.saving"), input);
+        } else {
+          Write("doc.txt", c.saved);
+        }
+      });
+      const bool encrypts = c.renamed || !c.saved.empty();
+      if (button == 1)
+        PressWith(1, {input}, {alice}, {});
+      else if (encrypts)
+        PressWith(5, {input, alice}, {alice}, {"alice-pw"});
+      else
+        PressWith(5, {input}, {alice}, {});
+      ExpectIdle();
+      if (!encrypts) {
+        EXPECT_EQ(Messages(), std::vector<std::string>{"空文件不能加密！"});
+        EXPECT_EQ(FilesInFolder(), std::set<std::string>{"doc.txt"});
+        fs::remove(input);
+        continue;
+      }
+      EXPECT_EQ(Messages(), std::vector<std::string>{button == 1 ? Done : "加密并且签名完成"});
+      const Bytes expected = c.renamed ? chosen : test::ReadFile(input);
+      const std::string output = input + (button == 1 ? ".qc" : ".sc");
+      EXPECT_EQ(fs::file_size(output), expected.size() + (button == 1 ? 332 : 424));
+
+      // Decrypted (and verified), it gives the document back.
+      fs::remove(input);
+      dialogs = test::ScriptedDialogs();
+      PressWith(button == 1 ? 2 : 6, {output}, {}, {"alice-pw"});
+      EXPECT_EQ(test::ReadFile(input), expected);
+      if (button == 5) {
+        EXPECT_NE(Find<platform::MultiLineTextBox>(window, "report")->Text().find("签名验证正确！"),
+                  std::string::npos);
+      }
+      ExpectIdle();
+      for (const std::string &name : FilesInFolder())
+        fs::remove(Doc(name));
+    }
+  }
+}
+
+// A document that changes while it is read gives a ciphertext of neither version: the encryption
+// stops, says why and leaves nothing.
+TEST_F(FileOperationsTest, ADocumentThatChangesWhileItIsReadIsNotEncrypted) {
+  const std::string input = Doc("doc.bin");
+  struct Case {
+    const char *name;
+    std::size_t size;
+    std::function<void()> change; // at the first pass of the pump once the reading has begun
+  } cases[] = {
+      {"grows", 3 << 20, [&] { std::ofstream(input, std::ios::binary | std::ios::app) << "more"; }},
+      // Read only in part by then: the read meets the file's new end.
+      {"cut short", 24 * platform::StreamChunkSize, [&] { fs::resize_file(input, 1000); }},
+      {"rewritten at the same length", 3 << 20,
+       [&] {
+         Write("doc.bin", Pattern(3 << 20, 9));
+         fs::last_write_time(input, fs::last_write_time(input) + std::chrono::seconds(1));
+       }},
+  };
+  for (const Case &c : cases) {
+    for (const int button : {1, 5}) {
+      SCOPED_TRACE(testing::Message() << c.name << ", button " << button);
+      dialogs = test::ScriptedDialogs();
+      Write("doc.bin", Pattern(c.size, 5));
+      {
+        bool changed = false;
+        const PumpWatch watch(
+            [&] {
+              if (!changed && Shared().BlocksTotal > 0) {
+                changed = true;
+                c.change();
+              }
+            },
+            false);
+        PressWith(button, {input}, {alice}, {});
+        ASSERT_TRUE(changed);
+      }
+      EXPECT_EQ(Messages(),
+                std::vector<std::string>{"无法读取文件：" + input + "\r\n文件在读取期间被改动"});
+      EXPECT_EQ(FilesInFolder(), std::set<std::string>{"doc.bin"});
+      ExpectIdle();
+    }
+  }
+}
+
+// Memory run out in a file operation (its large buffers cannot be had) is told as such with the
+// file it was reading, and leaves nothing behind.
+TEST_F(FileOperationsTest, MemoryRunOutIsToldAndLeavesNothing) {
+  const std::string input = Doc("doc.bin");
+  const Bytes plain = Pattern((3 << 20) + 123, 6);
+  Write("doc.bin", plain);
+  std::map<std::string, Bytes> made;
+  for (const std::string &name : {Encrypt(input, alice), Sign(input), EncryptAndSign(input)})
+    made[name] = test::ReadFile(name);
+  const auto outOfMemory = [](const std::string &path) {
+    return "无法读取文件：" + path + "\r\n内存不足";
+  };
+  constexpr std::size_t Any = 1 << 20;
+  struct Case {
+    const char *name;
+    int button;
+    std::size_t smallestFailing;
+    std::vector<std::string> files; // in the folder beforehand; the first is the one chosen
+    std::vector<std::string> keys;
+    std::vector<std::string> passwords;
+    std::string message;
+  } cases[] = {
+      {"encrypt", 1, Any, {input}, {alice}, {}, outOfMemory(input)},
+      {"decrypt", 2, Any, {input + ".qc"}, {}, {"alice-pw"}, outOfMemory(input + ".qc")},
+      {"sign", 3, Any, {input}, {}, {}, outOfMemory(input)},
+      {"verify", 4, Any, {input + ".qs", input}, {}, {}, outOfMemory(input)},
+      {"encrypt and sign", 5, Any, {input}, {alice}, {}, outOfMemory(input)},
+      {"decrypt and verify: the split",
+       6,
+       Any,
+       {input + ".sc"},
+       {},
+       {},
+       outOfMemory(input + ".sc")},
+      // The deciphering's buffers are larger than the split's.
+      {"decrypt and verify: the decryption",
+       6,
+       12 << 20,
+       {input + ".sc"},
+       {},
+       {"alice-pw"},
+       outOfMemory(input + ".qc")},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const std::string &name : FilesInFolder())
+      fs::remove(Doc(name));
+    std::set<std::string> before;
+    for (const std::string &path : c.files) {
+      test::WriteFile(path, path == input ? plain : made.at(path));
+      before.insert(fs::path(path).filename().string());
+    }
+    dialogs = test::ScriptedDialogs();
+    {
+      const quil::test::LargeMappingsFail full(c.smallestFailing);
+      PressWith(c.button, {c.files.front()}, c.keys, c.passwords);
+    }
+    EXPECT_EQ(Messages(), std::vector<std::string>{c.message});
+    EXPECT_EQ(FilesInFolder(), before);
     ExpectIdle();
   }
 }

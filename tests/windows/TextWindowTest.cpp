@@ -618,7 +618,7 @@ TEST_F(TextWindowTest, AnEngineErrorIsToldAndTheWindowStaysUsable) {
   Input("text");
   Press(1);
   ASSERT_EQ(Messages().size(), 1u);
-  EXPECT_TRUE(Messages()[0].starts_with("操作失败：")) << Messages()[0];
+  EXPECT_EQ(Messages()[0], "操作失败") << "no exception's own text";
   EXPECT_EQ(dialogs.Shown()[0].title, "Quilmet");
   EXPECT_EQ(Output(), "earlier");
   Shared().EngineObject = std::move(engine);
