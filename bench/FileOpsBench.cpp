@@ -280,18 +280,21 @@ const std::vector<std::uint8_t> &PlainInMemory() {
   return bytes;
 }
 
+// File sign of the plain input, with the signature kept for verification moved aside meanwhile so
+// that the default name is free.
+bool SignPlainInput(Program &app, const Inputs &inputs) {
+  const std::string scratch = inputs.plain + ".sign.qs";
+  fs::rename(inputs.signature, scratch);
+  const bool done = app.Press(3, {inputs.plain, app.key}, "文件签名完成");
+  fs::rename(scratch, inputs.signature);
+  return done;
+}
+
 void BM_FileSign256MB(benchmark::State &state) {
   Program &app = TheProgram();
   const Inputs &inputs = InputsOf(FileSize);
-  const std::string scratch = inputs.plain + ".sign.qs";
   SideBySide(
-      state, FileSize,
-      [&] {
-        fs::rename(inputs.signature, scratch); // so the default name is free
-        const bool done = app.Press(3, {inputs.plain, app.key}, "文件签名完成");
-        fs::rename(scratch, inputs.signature);
-        return done;
-      },
+      state, FileSize, [&] { return SignPlainInput(app, inputs); },
       [] { benchmark::DoNotOptimize(quil::platform::Md5(PlainInMemory())); }, "times_md5");
 }
 
@@ -307,17 +310,14 @@ void BM_FileVerify256MB(benchmark::State &state) {
 void BM_EncryptAndSign256MB(benchmark::State &state) {
   Program &app = TheProgram();
   const Inputs &inputs = InputsOf(FileSize);
-  const std::string scratch = inputs.plain + ".sign.qs";
   SideBySide(
       state, FileSize,
       [&] {
         return app.Press(5, {inputs.plain, app.key}, "加密并且签名完成");
       },
       [&] {
-        fs::rename(inputs.signature, scratch);
-        const bool done = app.Press(1, {inputs.plain}, "文件加密完成") &&
-                          app.Press(3, {inputs.plain, app.key}, "文件签名完成");
-        fs::rename(scratch, inputs.signature);
+        const bool done =
+            app.Press(1, {inputs.plain}, "文件加密完成") && SignPlainInput(app, inputs);
         if (!done)
           state.SkipWithError("encrypt or sign did not complete");
       },

@@ -344,20 +344,12 @@ FileDescriptor AtomicFileWriter::Duplicate() const {
 void AtomicFileWriter::AppendFrom(int source, std::uint64_t offset, std::uint64_t length) {
   std::vector<std::uint8_t> buffer(std::min<std::uint64_t>(length, 1 << 20));
   while (length > 0) {
-    const std::size_t want = std::min<std::uint64_t>(length, buffer.size());
-    const ssize_t n = pread(source, buffer.data(), want, static_cast<off_t>(offset));
-    if (n < 0) {
-      if (errno == EINTR)
-        continue;
-      ThrowErrno(path_);
-    }
-    if (n == 0) { // the source shrank under us
-      errno = EIO;
-      ThrowErrno(path_);
-    }
-    Append(std::span(buffer.data(), static_cast<std::size_t>(n)));
-    offset += static_cast<std::uint64_t>(n);
-    length -= static_cast<std::uint64_t>(n);
+    const std::span<std::uint8_t> piece(buffer.data(),
+                                        std::min<std::uint64_t>(length, buffer.size()));
+    ReadExactlyAt(source, offset, piece, path_); // a source that shrank under us fails with EIO
+    Append(piece);
+    offset += piece.size();
+    length -= piece.size();
   }
 }
 

@@ -81,11 +81,7 @@ std::uint64_t LengthForReading(const std::string &path) {
 }
 
 std::vector<std::uint8_t> ReadHeadOf(const std::string &path, std::size_t limit) {
-  try {
-    return platform::ReadFileHead(path, limit);
-  } catch (const std::system_error &error) {
-    throw ReadFailure(path, error.code().value());
-  }
+  return Reading(path, [&] { return platform::ReadFileHead(path, limit); });
 }
 
 std::vector<std::uint8_t> ReadExactHeadOf(const std::string &path, std::size_t size) {
@@ -96,11 +92,7 @@ std::vector<std::uint8_t> ReadExactHeadOf(const std::string &path, std::size_t s
 }
 
 KeyCheck CheckKeyFileForReading(const std::string &path) {
-  try {
-    return CheckKeyFile(path);
-  } catch (const std::system_error &error) {
-    throw ReadFailure(path, error.code().value());
-  }
+  return Reading(path, [&] { return CheckKeyFile(path); });
 }
 
 std::string KeyFolderOf(const std::string &programFolder) { return programFolder + "/KEY/"; }

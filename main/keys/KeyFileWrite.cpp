@@ -58,11 +58,7 @@ void PatchKeyFile(const std::string &path, std::size_t offset,
 
 void PatchKeyRange(const std::string &path, std::size_t offset,
                    std::span<const std::uint8_t> bytes) {
-  try {
-    PatchKeyFile(path, offset, bytes);
-  } catch (const std::system_error &error) {
-    throw WriteFailure(path, error.code().value());
-  }
+  Writing(path, [&] { PatchKeyFile(path, offset, bytes); });
 }
 
 std::string NewKeyFilePath(const std::string &keyFolder, const std::string &cleanedName,
@@ -82,7 +78,7 @@ std::string NewKeyFilePath(const std::string &keyFolder, const std::string &clea
 std::string WriteNewKeyFile(const std::string &keyFolder, const std::string &cleanedName,
                             const std::string &stamp, std::span<const std::uint8_t> record) {
   const std::string chosen = NewKeyFilePath(keyFolder, cleanedName, stamp);
-  try {
+  return Writing(chosen, [&] {
     // Private keys are masked by a password only: no one else may copy them to guess it.
     platform::AtomicFileWriter writer(chosen, 0600);
     writer.Append(record);
@@ -95,9 +91,7 @@ std::string WriteNewKeyFile(const std::string &keyFolder, const std::string &cle
         throw WriteFailure(chosen, EEXIST);
       refused.insert(path);
     }
-  } catch (const std::system_error &error) {
-    throw WriteFailure(chosen, error.code().value());
-  }
+  });
 }
 
 } // namespace quil::keys

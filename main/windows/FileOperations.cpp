@@ -127,6 +127,14 @@ platform::Md5Digest DigestOfFile(const std::string &path) {
   return md5.Final();
 }
 
+// Stops the progress bar's redrawing and empties the bar and its counters.
+void StopProgress(FileOperationWindow &window) {
+  window.SetProgressTimerInterval(0);
+  window.SetProgressWidth(0);
+  Shared().BlocksDone = 0;
+  Shared().BlocksTotal = 0;
+}
+
 // The progress bar in the banner's place, redrawn from BlocksDone and BlocksTotal, while a long
 // step without a bar of its own runs; put away with its counters after it.
 class ProgressShown {
@@ -136,10 +144,7 @@ public:
     window_.SetProgressTimerInterval(1);
   }
   ~ProgressShown() {
-    window_.SetProgressTimerInterval(0);
-    window_.SetProgressWidth(0);
-    Shared().BlocksDone = 0;
-    Shared().BlocksTotal = 0;
+    StopProgress(window_);
     window_.HideProgressFrame();
   }
   ProgressShown(const ProgressShown &) = delete;
@@ -163,10 +168,7 @@ public:
     window_.SetWindowHeight(NormalHeight);
   }
   ~Run() {
-    window_.SetProgressTimerInterval(0);
-    window_.SetProgressWidth(0);
-    Shared().BlocksDone = 0;
-    Shared().BlocksTotal = 0;
+    StopProgress(window_);
     if (scope_ == Scope::Operation)
       window_.EnableCommands();
     window_.HideProgressFrame();
@@ -190,13 +192,6 @@ void FileOperations::Perform(Scope scope, const std::function<void()> &body) {
   } catch (...) {
     TellFailure();
   }
-}
-
-std::optional<std::string>
-FileOperations::RunStep(const std::function<std::optional<std::string>()> &step) {
-  std::optional<std::string> output;
-  Perform(Scope::Step, [&] { output = step(); });
-  return output;
 }
 
 void FileOperations::TellFailure() { Message(keys::FailureText()); }

@@ -60,9 +60,6 @@ private:
   // Runs body inside a Run of scope; a failure that escapes it is told in a box before the run
   // ends.
   void Perform(Scope scope, const std::function<void()> &body);
-  // A single operation inside a combined one: its output, or nullopt when it failed (told) or was
-  // cancelled.
-  std::optional<std::string> RunStep(const std::function<std::optional<std::string>()> &step);
   void TellFailure();
 
   // The single operations on a given input: the path written, or nullopt when they failed (told)
