@@ -123,9 +123,29 @@ QWidget *PlacedOwner(QWidget *askingWindow) {
   return owner;
 }
 
+// A dialog waits for the user: while it is open the pointer is the ordinary one, though its
+// window shows the busy cursor for work that goes on after it.
+class OrdinaryCursorWhileOpen {
+public:
+  OrdinaryCursorWhileOpen() : busy_(QApplication::overrideCursor() != nullptr) {
+    if (busy_)
+      QApplication::setOverrideCursor(Qt::ArrowCursor);
+  }
+  ~OrdinaryCursorWhileOpen() {
+    if (busy_)
+      QApplication::restoreOverrideCursor();
+  }
+  OrdinaryCursorWhileOpen(const OrdinaryCursorWhileOpen &) = delete;
+  OrdinaryCursorWhileOpen &operator=(const OrdinaryCursorWhileOpen &) = delete;
+
+private:
+  const bool busy_;
+};
+
 } // namespace
 
 void QtDialogs::ShowMessage(const MessageBoxRequest &box) {
+  const OrdinaryCursorWhileOpen cursor;
   QMessageBox message(QtIcon(box.icon), ToQString(box.title), ToDisplayText(box.text),
                       QMessageBox::Ok, PlacedOwner(AskingWindow()));
   message.setTextFormat(Qt::PlainText);
@@ -134,6 +154,7 @@ void QtDialogs::ShowMessage(const MessageBoxRequest &box) {
 }
 
 std::string QtDialogs::InputBox(const std::string &prompt, const std::string &title, bool masked) {
+  const OrdinaryCursorWhileOpen cursor;
   QInputDialog input(PlacedOwner(AskingWindow()));
   input.setWindowTitle(ToQString(title));
   input.setLabelText(ToDisplayText(prompt));
@@ -147,6 +168,7 @@ std::string QtDialogs::InputBox(const std::string &prompt, const std::string &ti
 }
 
 std::string QtDialogs::ChooseFileToOpen(const FileOpenRequest &request) {
+  const OrdinaryCursorWhileOpen cursor;
   QFileDialog dialog(PlacedOwner(AskingWindow()), ToQString(request.DialogTitle),
                      ToQString(request.InitDir));
   // Qt's own dialog everywhere: the same behaviour on every desktop, and testable.

@@ -3,14 +3,19 @@
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest-spi.h>
+#include <iterator>
+#include <optional>
 #include <stdexcept>
 
 namespace quil::platform {
@@ -201,6 +206,41 @@ TEST_F(QtDialogsTest, MessageBoxShowsTextTitleIconAndOk) {
   EXPECT_EQ(title, QStringLiteral("Quilmet"));
   EXPECT_EQ(icon, QMessageBox::Critical);
   EXPECT_EQ(buttons, QMessageBox::Ok);
+}
+
+// A dialog waits for the user: over a window busy with work that goes on after it, it shows the
+// ordinary pointer while it is open, and the busy one comes back when it closes. Without a busy
+// window nothing is set, so that text fields keep their own pointer.
+TEST_F(QtDialogsTest, ADialogShowsTheOrdinaryPointerOverABusyWindow) {
+  const std::function<void()> open[] = {
+      [&] { dialogs.ShowMessage("文件加密完成", "Quilmet"); },
+      [&] { dialogs.InputBox("请输入", "Quilmet", true); },
+      [&] {
+        FileOpenDialog CommonDialog1(dialogs);
+        CommonDialog1.InitDir = folder.path().string();
+        CommonDialog1.ShowOpen();
+      },
+  };
+  for (const bool busy : {true, false}) {
+    for (std::size_t i = 0; i < std::size(open); ++i) {
+      SCOPED_TRACE(testing::Message() << "dialog " << i << (busy ? ", busy window" : ""));
+      if (busy)
+        QApplication::setOverrideCursor(Qt::BusyCursor);
+      std::optional<Qt::CursorShape> whileOpen; // nullopt: none set
+      test::WhenModalShown([&](QWidget &modal) {
+        if (const QCursor *cursor = QApplication::overrideCursor())
+          whileOpen = cursor->shape();
+        qobject_cast<QDialog *>(&modal)->reject();
+      });
+      open[i]();
+      EXPECT_EQ(whileOpen, busy ? std::optional(Qt::ArrowCursor) : std::nullopt);
+      const QCursor *after = QApplication::overrideCursor();
+      EXPECT_EQ(after ? std::optional(after->shape()) : std::nullopt,
+                busy ? std::optional(Qt::BusyCursor) : std::nullopt);
+      if (busy)
+        QApplication::restoreOverrideCursor();
+    }
+  }
 }
 
 // Each of Qt's dialogs belongs to the window that asked for it; the box stands centred on it.
