@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <climits>
 #include <filesystem>
 #include <stdexcept>
@@ -164,21 +165,26 @@ TEST_F(SearchTest, AListedFileThatCannotBeOpenedRaisesAndLeavesTheListAsItWas) {
   EXPECT_EQ(KeyFiles().Size(), 1u);
 }
 
-// A file under folder, in sub-folders of 250 letters each, whose full path is longer than the
-// system allows while its folder's path is not. Ordinary removal cannot reach it, so the
-// destructor removes it step by step.
+// A file under folder, in sub-folders of up to 250 letters each, whose full path is longer than
+// the system allows while its folder's path is not, whatever the length of folder. Ordinary removal
+// cannot reach it, so the destructor removes it step by step.
 class TooLongPath {
 public:
   TooLongPath(const std::string &folder, const Bytes &bytes) {
-    const std::string step(250, 'd');
+    const std::string name = std::string(200, 'k') + ".key";
+    // The folder's path ends this far below the limit: short of it by less than the name's length.
+    const std::size_t folderLength = PATH_MAX - 100;
     fds_.push_back(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     path = folder;
-    while (path.size() + step.size() + 2 < PATH_MAX) {
-      mkdirat(fds_.back(), step.c_str(), 0755);
-      fds_.push_back(openat(fds_.back(), step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-      path += "/" + step;
+    while (path.size() < folderLength - 1) {
+      steps_.push_back(
+          std::string(std::min<std::size_t>(250, folderLength - 1 - path.size()), 'd'));
+      mkdirat(fds_.back(), steps_.back().c_str(), 0755);
+      fds_.push_back(
+          openat(fds_.back(), steps_.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+      path += "/" + steps_.back();
     }
-    const std::string name = std::string(200, 'k') + ".key";
+    EXPECT_LT(path.size(), static_cast<std::size_t>(PATH_MAX));
     const int fd = openat(fds_.back(), name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
     EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     close(fd);
@@ -189,7 +195,7 @@ public:
     unlinkat(fds_.back(), path.substr(path.rfind('/') + 1).c_str(), 0);
     for (std::size_t i = fds_.size() - 1; i > 0; --i) {
       close(fds_[i]);
-      unlinkat(fds_[i - 1], std::string(250, 'd').c_str(), AT_REMOVEDIR);
+      unlinkat(fds_[i - 1], steps_[i - 1].c_str(), AT_REMOVEDIR);
     }
     close(fds_.front());
   }
@@ -197,6 +203,7 @@ public:
 
 private:
   std::vector<int> fds_;
+  std::vector<std::string> steps_;
 };
 
 // A key file the user cannot open (no read rights, or a path longer than the system allows) can

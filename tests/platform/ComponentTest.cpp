@@ -248,8 +248,25 @@ TEST_F(EngineHost, CallErrorsLeaveTheInstanceUsable) {
       << "after an error the instance works; a missing array counts as empty";
 }
 
+// Every block the heap can still give, down to the smallest, kept in a list through the blocks so
+// that none is given again and the compiler cannot drop the allocations.
+void *volatile keptBlocks = nullptr;
+void UseUpTheHeap() {
+  for (std::size_t size = std::size_t{1} << 20; size >= sizeof(void *);) {
+    auto *block = static_cast<void **>(std::malloc(size));
+    if (block == nullptr) {
+      size /= 2;
+      continue;
+    }
+    *block = keptBlocks;
+    keptBlocks = block;
+  }
+}
+
 // Memory run out inside a method reaches the host as a failed allocation of its own, not as a
-// call error whose text names the exception. In a child whose heap and address space are used up.
+// call error whose text names the exception. In a child whose heap and address space are used up
+// but for a little room for the host's own error path, which a failed allocation would otherwise
+// turn into one of the host's.
 TEST_F(EngineHost, MemoryRunOutInAMethodIsAFailedAllocationOfTheHost) {
 #if defined(__SANITIZE_ADDRESS__)
   GTEST_SKIP() << "the sanitizer's allocator ends the program when an allocation fails";
@@ -258,11 +275,18 @@ TEST_F(EngineHost, MemoryRunOutInAMethodIsAFailedAllocationOfTheHost) {
   const ComponentObject engine = ComponentObject::Create("quilmet.qtk");
   const BoundMethod quKey = engine.Bind("QuKey");
   const Bytes key(257, 0);
+  // Smaller than each of the tables the method allocates.
+  constexpr std::size_t MethodAllocation = 16 << 10;
   const int code = test::RunInChild([&] {
     test::LimitAddressSpace(0);
-    for (std::size_t size = 1 << 20; size >= 16;) // left taken: the child ends soon
-      if (std::malloc(size) == nullptr)
-        size /= 2;
+    void *room = std::malloc(4096);
+    if (room == nullptr)
+      return 4;
+    UseUpTheHeap();
+    std::free(room);
+    void *volatile probe = std::malloc(MethodAllocation);
+    if (probe != nullptr)
+      return 3;
     try {
       quKey.Call({&key});
     } catch (const std::bad_alloc &) {
@@ -272,7 +296,8 @@ TEST_F(EngineHost, MemoryRunOutInAMethodIsAFailedAllocationOfTheHost) {
     }
     return 1;
   });
-  EXPECT_EQ(code, 0) << "1: the call succeeded; 2: a call error";
+  EXPECT_EQ(code, 0) << "1: the call succeeded; 2: a call error; 3: the heap was not used up; "
+                        "4: no room from the start";
 #endif
 }
 

@@ -269,8 +269,10 @@ TEST(AtomicFileWriter, ANewFileGetsItsModeLessTheUmask) {
     } cases[] = {{022, 0666, 0644}, {022, 0600, 0600}, {077, 0666, 0600},
                  {027, 0640, 0640}, {002, 0664, 0664}, {0277, 0600, 0400}};
     for (const Case &c : cases) {
-      const mode_t previous = umask(c.umask);
+      // The folder is made before the umask changes: under 0277 it would be one the user cannot
+      // write in.
       test::TempDir dir;
+      const mode_t previous = umask(c.umask);
       for (const bool asNew : {false, true}) {
         const std::string name = dir / (asNew ? "new" : "committed");
         AtomicFileWriter writer(name, c.asked);

@@ -28,8 +28,10 @@ std::vector<platform::MessageBoxRequest> recorded;
 void Record(const platform::MessageBoxRequest &box) { recorded.push_back(box); }
 } // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "quilmet-test-XXXXXX").string();
+TempDir::TempDir() : TempDir(std::filesystem::temp_directory_path()) {}
+
+TempDir::TempDir(const std::filesystem::path &base) {
+  std::string pattern = (base / "quilmet-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr)
     throw std::runtime_error("mkdtemp failed");
   path_ = pattern;

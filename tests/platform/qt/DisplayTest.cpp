@@ -46,7 +46,9 @@ public:
 
   static void Set(const char *name, const std::string &value) { setenv(name, value.c_str(), 1); }
 
-  test::TempDir runtime;
+  // Short, as a real runtime folder is: a socket's path must fit the 108 bytes of sun_path, which
+  // one under a long TMPDIR does not.
+  test::TempDir runtime{"/tmp"};
 
 private:
   std::vector<std::optional<std::string>> saved_;
@@ -66,6 +68,7 @@ public:
   explicit ListeningSocket(const std::string &path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
     sockaddr_un address{};
     address.sun_family = AF_UNIX;
+    EXPECT_LT(path.size(), sizeof address.sun_path) << path;
     std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
     EXPECT_EQ(bind(fd_, reinterpret_cast<const sockaddr *>(&address), sizeof address), 0) << path;
     EXPECT_EQ(listen(fd_, 4), 0);
