@@ -106,7 +106,7 @@ void DigestForm::LayOutControls() {
 }
 
 void DigestForm::Open(const std::string &commandLine) {
-  banner_->SetText(BannerText());
+  platform::ShowBannerText(*banner_, BannerText());
   fileDigestButton_->setText(QString::fromUtf8(FileDigestCaption));
   compareButton_->setText(QString::fromUtf8(CompareCaption));
   textDigestButton_->setText(QString::fromUtf8(TextDigestCaption));

@@ -174,7 +174,7 @@ void CalendarForm::Open() {
   weekday1_->setText(QStringLiteral("6"));
   ShowDayCount();
 
-  banner_->SetText(BannerText());
+  platform::ShowBannerText(*banner_, BannerText());
   columnCaptions_->setText(QString::fromUtf8(ColumnCaptions));
   setWindowTitle(QString::fromUtf8(WindowCaption));
   networkTime_->setText(QString::fromUtf8(NetTimePlaceholder));

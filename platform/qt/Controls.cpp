@@ -9,9 +9,11 @@
 #include <QFrame>
 #include <QPalette>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextBlockFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextLayout>
 
 #include <algorithm>
 
@@ -100,6 +102,30 @@ private:
   int widestAdvance_ = -1;
 };
 
+// Whether the box's document, laid out room's width wide, shows each paragraph on one line no wider
+// than room, and its glyphs whole in room's height: a line's baseline lies where the layout put it,
+// its glyphs' ink above and below as the font measures the text.
+bool LinesShowWhole(const MultiLineTextBox &box, QSize room) {
+  QTextDocument &document = *box.document();
+  document.setTextWidth(room.width());
+  document.size(); // lays the document out
+  const QFontMetricsF metrics(box.font());
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const QTextLayout *layout = block.layout();
+    if (layout == nullptr || layout->lineCount() > 1)
+      return false;
+    if (layout->lineCount() == 0 || block.text().trimmed().isEmpty())
+      continue;
+    const QTextLine line = layout->lineAt(0);
+    const qreal baseline = layout->position().y() + line.y() + line.ascent();
+    const QRectF ink = metrics.tightBoundingRect(block.text());
+    if (line.naturalTextWidth() > room.width() || baseline + ink.top() < 0 ||
+        baseline + ink.bottom() > room.height())
+      return false;
+  }
+  return true;
+}
+
 } // namespace
 
 TextBox::TextBox(QWidget *parent) : SelectsAllOnFocus<QLineEdit>(parent) {}
@@ -125,12 +151,21 @@ void MultiLineTextBox::SetText(std::string_view text) {
 
 std::string MultiLineTextBox::Text() const { return FromDisplayText(toPlainText()); }
 
+void MultiLineTextBox::LimitLineHeight(int pixels) {
+  lineHeightLimit_ = std::max(pixels, 0);
+  FormatLines();
+}
+
 void MultiLineTextBox::FormatLines() {
   QTextBlockFormat format;
   if (centred_)
     format.setAlignment(Qt::AlignHCenter);
-  if (tightLines_)
-    format.setLineHeight(QFontMetrics(font()).height() + 1, QTextBlockFormat::FixedHeight);
+  if (tightLines_) {
+    int height = QFontMetrics(font()).height() + 1;
+    if (lineHeightLimit_ > 0)
+      height = std::min(height, lineHeightLimit_);
+    format.setLineHeight(height, QTextBlockFormat::FixedHeight);
+  }
   QTextCursor all(document());
   all.select(QTextCursor::Document);
   all.mergeBlockFormat(format);
@@ -196,18 +231,18 @@ void IntervalTimer::SetInterval(int milliseconds) {
   timer_.start(interval_);
 }
 
-QFont FittingFont(QFont font, const QString &text, int width) {
+void ShowBannerText(MultiLineTextBox &box, std::string_view text) {
   constexpr int SmallestPointSize = 6;
-  const QStringList lines = text.split(QLatin1Char('\n'));
-  auto fits = [&] {
-    const QFontMetrics metrics(font);
-    return std::all_of(lines.begin(), lines.end(), [&](const QString &line) {
-      return metrics.horizontalAdvance(line) <= width;
-    });
-  };
-  while (!fits() && font.pointSize() > SmallestPointSize)
-    font.setPointSize(font.pointSize() - 1);
-  return font;
+  const QSize room = box.contentsRect().size();
+  const int lines = static_cast<int>(ToDisplayText(text).count(QLatin1Char('\n'))) + 1;
+  QFont font = box.parentWidget() != nullptr ? box.parentWidget()->font() : box.font();
+  for (;; font.setPointSize(font.pointSize() - 1)) {
+    box.setFont(font);
+    box.LimitLineHeight(room.height() / lines);
+    box.SetText(text);
+    if (LinesShowWhole(box, room) || font.pointSize() <= SmallestPointSize)
+      return;
+  }
 }
 
 void ShowItemsWhole(QComboBox &list) { new WholeItemsList(list); }

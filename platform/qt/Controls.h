@@ -60,6 +60,9 @@ public:
   // Lines as high as the box's font, so that a box sized in twips holds its lines even when
   // the fallback font for Chinese is taller.
   void SetTightLines();
+  // Tight lines no higher than pixels (0: as high as the font): a font whose lines are taller
+  // than its glyphs need (the Chinese fonts) still puts its lines where the design font would.
+  void LimitLineHeight(int pixels);
 
   void SetText(std::string_view text);
   std::string Text() const;
@@ -69,6 +72,7 @@ private:
 
   bool centred_ = false;
   bool tightLines_ = false;
+  int lineHeightLimit_ = 0;
 };
 
 // The platform colours the windows are drawn with, taken from the application's palette.
@@ -105,9 +109,10 @@ private:
   int interval_ = 0;
 };
 
-// font, made smaller where needed (down to 6 points) so that every line of text fits width
-// pixels: the banners show their lines whole in boxes narrower than the lines at the window's size.
-QFont FittingFont(QFont font, const QString &text, int width);
+// Shows text in a banner box, every line in one piece and whole inside the box, in width and in
+// height, whatever font the locale brings: in the window's font with the lines shared out over the
+// box's height, the font made smaller where that is not enough (down to 6 points).
+void ShowBannerText(MultiLineTextBox &box, std::string_view text);
 
 // The open list of a drop-down list shows every item whole, wider than its box where the items
 // need it, as its items change.

@@ -581,14 +581,45 @@ std::optional<TracedCall> ParseTracedCall(const std::string &line) {
   return call;
 }
 
+// A string as strace shows it, its escapes undone: bytes outside printable ASCII (a Chinese
+// folder's name) come as octal or hexadecimal escapes, quotes and backslashes escaped.
+std::string Unescaped(const std::string &shown) {
+  std::string text;
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    if (shown[i] != '\\' || i + 1 == shown.size()) {
+      text += shown[i];
+      continue;
+    }
+    const char kind = shown[++i];
+    if (kind >= '0' && kind <= '7') {
+      int value = 0;
+      for (int digits = 0; digits < 3 && i < shown.size() && shown[i] >= '0' && shown[i] <= '7';
+           ++digits, ++i)
+        value = value * 8 + (shown[i] - '0');
+      --i;
+      text += static_cast<char>(value);
+    } else if (kind == 'x' && i + 2 < shown.size()) {
+      text += static_cast<char>(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      const std::string letters = "ntrvf", controls = "\n\t\r\v\f";
+      const std::size_t at = letters.find(kind);
+      text += at == std::string::npos ? kind : controls[at];
+    }
+  }
+  return text;
+}
+
 // The quoted strings among a call's arguments (the paths).
 std::vector<std::string> QuotedIn(const std::string &arguments) {
   std::vector<std::string> quoted;
   for (std::size_t at = arguments.find('"'); at != std::string::npos;) {
-    const std::size_t end = arguments.find('"', at + 1);
-    if (end == std::string::npos)
+    std::size_t end = at + 1;
+    while (end < arguments.size() && arguments[end] != '"')
+      end += arguments[end] == '\\' ? 2 : 1;
+    if (end >= arguments.size())
       break;
-    quoted.push_back(arguments.substr(at + 1, end - at - 1));
+    quoted.push_back(Unescaped(arguments.substr(at + 1, end - at - 1)));
     at = arguments.find('"', end + 1);
   }
   return quoted;
@@ -601,7 +632,7 @@ std::string DescriptorPath(const std::string &arguments) {
       !std::all_of(arguments.begin(), arguments.begin() + static_cast<std::ptrdiff_t>(open),
                    [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
     return {};
-  return arguments.substr(open + 1, close - open - 1);
+  return Unescaped(arguments.substr(open + 1, close - open - 1));
 }
 
 // The system calls of a writer as strace records them: each naming of the file is followed by a

@@ -1,6 +1,7 @@
-// Every window of the suite, shown in each state its operations put it in: each visible control
-// lies whole inside the window's client area and inside the control that holds it, and the main
-// window's verification report shows whole without scrolling.
+// Every window of the suite, shown in each state its operations put it in, in the font of a Latin
+// locale and in the Chinese font of a Chinese one: each visible control lies whole inside the
+// window's client area and inside the control that holds it, every banner shows its lines whole,
+// and the main window's verification report shows its verdict without scrolling.
 #include "CalendarForm.h"
 #include "DigestForm.h"
 #include "KeyChooser.h"
@@ -15,9 +16,15 @@
 #include "Twips.h"
 #include "WindowTestSupport.h"
 
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QFontInfo>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextEdit>
 
@@ -76,10 +83,27 @@ void ExpectControlsInside(const QWidget &window, const std::set<std::string> &ou
   EXPECT_GT(checked, 0) << "no visible control";
 }
 
-class ControlsInsideWindowsTest : public keys::test::KeysTest {
+// The banners of the window, where it has one, show every line whole.
+void ExpectBannerShowsWhole(const QWidget &window) {
+  for (const auto *banner : window.findChildren<QTextEdit *>(QStringLiteral("banner")))
+    if (banner->isVisible())
+      test::ExpectLinesShowWhole(*banner);
+}
+
+// The fonts that fontconfig gives the windows under C.UTF-8 and under zh_CN.UTF-8: the Chinese
+// one's lines are taller for the same size.
+const char *const WindowFonts[] = {"DejaVu Sans", "Noto Sans CJK SC"};
+
+class ControlsInsideWindowsTest : public keys::test::KeysTest,
+                                  public ::testing::WithParamInterface<const char *> {
 protected:
   void SetUp() override {
     KeysTest::SetUp();
+    QFont font = QApplication::font();
+    font.setFamily(QString::fromUtf8(GetParam()));
+    QApplication::setFont(font);
+    ASSERT_EQ(QFontInfo(QApplication::font()).family(), QString::fromUtf8(GetParam()))
+        << "the font is not installed";
     fs::create_directories(program.path() / "KEY");
     fs::create_directories(program.path() / "sys");
     alice = Put("KEY/张三.key", MakeKey(1, "alice-pw"));
@@ -97,6 +121,7 @@ protected:
   }
   void TearDown() override {
     windows_.clear();
+    QApplication::setFont(applicationFont_);
     KeysTest::TearDown();
   }
 
@@ -121,9 +146,14 @@ protected:
     return Find<QPushButton>(window, MainWindowButtonNames[n - 1]);
   }
 
-  // Signs a new document with key and verifies the signature: the window shows the report.
-  MainWindow &ShowReport(const std::string &key) {
-    const std::string document = program / ("合同" + std::to_string(++documents) + ".txt");
+  // Signs a new document with key and verifies the signature: the window shows the report. The
+  // document's path is at least pathLength characters long.
+  MainWindow &ShowReport(const std::string &key, std::size_t pathLength = 0) {
+    std::string name = "合同" + std::to_string(++documents);
+    const std::size_t length = QString::fromStdString(program / (name + ".txt")).size();
+    if (length < pathLength)
+      name += std::string(pathLength - length, 'x');
+    const std::string document = program / (name + ".txt");
     test::WriteFile(document, Bytes(300, 'x'));
     MainWindow &window = ShowMainWindow();
     dialogs = test::ScriptedDialogs();
@@ -153,9 +183,16 @@ protected:
 
 private:
   std::vector<std::unique_ptr<QWidget>> windows_;
+  const QFont applicationFont_ = QApplication::font();
 };
 
-TEST_F(ControlsInsideWindowsTest, EveryVisibleControlLiesWholeInsideItsWindow) {
+INSTANTIATE_TEST_SUITE_P(Fonts, ControlsInsideWindowsTest, ::testing::ValuesIn(WindowFonts),
+                         [](const ::testing::TestParamInfo<const char *> &font) {
+                           QString name = QString::fromUtf8(font.param);
+                           return name.remove(QLatin1Char(' ')).toStdString();
+                         });
+
+TEST_P(ControlsInsideWindowsTest, EveryVisibleControlLiesWholeInsideItsWindow) {
   struct Case {
     const char *window;
     std::function<QWidget &()> show;
@@ -233,21 +270,33 @@ TEST_F(ControlsInsideWindowsTest, EveryVisibleControlLiesWholeInsideItsWindow) {
     QWidget &window = c.show();
     ASSERT_TRUE(window.isVisible());
     ExpectControlsInside(window, c.outOfSight);
+    ExpectBannerShowsWhole(window);
   }
 }
 
-TEST_F(ControlsInsideWindowsTest, TheVerificationReportShowsWholeWithoutScrolling) {
-  for (const std::string &key : {alice, wordyKey}) {
-    SCOPED_TRACE(key);
-    MainWindow &window = ShowReport(key);
-    QCoreApplication::processEvents();
-    auto *report = Find<QTextEdit>(window, "report");
-    EXPECT_NE(report->toPlainText().indexOf(QStringLiteral("签名验证正确！")), -1);
-    EXPECT_EQ(report->verticalScrollBar()->maximum(), 0) << "the report scrolls";
-    EXPECT_LE(report->document()->size().height(), report->viewport()->height());
-    ExpectControlsInside(window);
-    window.close();
-  }
+// The verdict is in sight without scrolling, with long paths too; the whole report is, unless it
+// is taller than the tallest window the screen holds.
+TEST_P(ControlsInsideWindowsTest, TheVerificationReportShowsItsVerdictWithoutScrolling) {
+  for (const std::size_t pathLength : {std::size_t{0}, std::size_t{200}})
+    for (const std::string &key : {alice, wordyKey}) {
+      SCOPED_TRACE(key + ", a document path of at least " + std::to_string(pathLength));
+      MainWindow &window = ShowReport(key, pathLength);
+      QCoreApplication::processEvents();
+      auto *report = Find<QTextEdit>(window, "report");
+      const QTextCursor verdict = report->document()->find(QStringLiteral("签名验证正确！"));
+      ASSERT_FALSE(verdict.isNull());
+      EXPECT_EQ(report->verticalScrollBar()->value(), 0);
+      const QRectF line = report->document()->documentLayout()->blockBoundingRect(verdict.block());
+      EXPECT_TRUE(QRectF(report->viewport()->rect()).contains(line))
+          << "the verdict at " << line.y() << " to " << line.bottom() << " of "
+          << report->viewport()->height();
+      const int tallest = window.screen()->availableGeometry().height() -
+                          (window.frameGeometry().height() - window.height());
+      EXPECT_TRUE(report->verticalScrollBar()->maximum() == 0 || window.height() == tallest)
+          << "the report scrolls in a window " << window.height() << " high, not " << tallest;
+      ExpectControlsInside(window);
+      window.close();
+    }
 }
 
 } // namespace

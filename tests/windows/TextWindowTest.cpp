@@ -199,10 +199,7 @@ TEST_F(TextWindowTest, ControlsSitWhereTheyBelongWithTheirTexts) {
   auto *banner = Find<platform::MultiLineTextBox>(*window, "banner");
   EXPECT_EQ(banner->Text(), BannerText());
   EXPECT_TRUE(banner->isReadOnly());
-  const QFontMetrics bannerMetrics(banner->font());
-  for (const QString &line : platform::ToDisplayText(BannerText()).split(QLatin1Char('\n')))
-    EXPECT_LE(bannerMetrics.horizontalAdvance(line), banner->width()) << line.toStdString();
-  EXPECT_LE(2 * (bannerMetrics.height() + 1), banner->height()) << "both lines in sight";
+  test::ExpectLinesShowWhole(*banner);
   EXPECT_EQ(Box("input")->Text(), InputPlaceholder);
   EXPECT_FALSE(Box("input")->isReadOnly());
   EXPECT_EQ(Output(), OutputPlaceholder);

@@ -229,11 +229,8 @@ void KeyManagerForm::Open() {
   // The labels.
   birthLabel_->setText(Q(Texts::BirthLabel));
   validUntilLabel_->setText(Q(Texts::ValidUntilLabel));
-  // The banner, its two lines whole in the box's width; the window's caption; the captions.
-  const std::string banner = BannerText();
-  banner_->setFont(
-      platform::FittingFont(font(), platform::ToDisplayText(banner), banner_->width()));
-  banner_->SetText(banner);
+  // The banner, its two lines whole in the box; the window's caption; the captions.
+  platform::ShowBannerText(*banner_, BannerText());
   setWindowTitle(Q(Texts::Caption));
   const char *captions[6] = {"制作密钥", "检查密钥", "更改口令",
                              "指定工钥", "装载荐函", Texts::GenerateCaption};

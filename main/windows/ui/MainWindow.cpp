@@ -182,7 +182,7 @@ void MainWindow::SetWindowHeight(int twips) {
 void MainWindow::ShowBanner() {
   HideProgressFrame();
   platform::PlaceControl(*banner_, {0, 550, 7800, 450});
-  banner_->SetText(BannerText());
+  platform::ShowBannerText(*banner_, BannerText());
 }
 
 // While the progress bar shows, the work runs on: the busy cursor says so.

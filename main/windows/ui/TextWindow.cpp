@@ -133,9 +133,7 @@ void TextWindow::Open() {
 }
 
 void TextWindow::SetTexts() {
-  const QString banner = platform::ToDisplayText(BannerText());
-  banner_->setFont(platform::FittingFont(font(), banner, banner_->width()));
-  banner_->SetText(BannerText());
+  platform::ShowBannerText(*banner_, BannerText());
   for (int i = 0; i < 4; ++i)
     buttons_[i]->setText(QString::fromUtf8(Captions[i]));
   buttons_[4]->setText(platform::ToDisplayText(TallCaption("粘", "<------", "贴")));

@@ -29,6 +29,7 @@ namespace {
 
 namespace T = KeyManagerTexts;
 using namespace manager;
+using quil::test::ExpectLinesShowWhole;
 using quil::test::Find;
 
 const char *const BoxNames[8] = {"userName",   "otherInfo1", "otherInfo2",  "otherInfo3",
@@ -123,14 +124,8 @@ TEST_F(KeyManagerTest, RightAfterOpeningTheWindowIsInEntryModeWithItsDefaults) {
 TEST_F(KeyManagerTest, TheBannerShowsBothLinesWhole) {
   auto *banner = Find<platform::MultiLineTextBox>(*window, "banner");
   ASSERT_EQ(banner->geometry(), Pixels({120, 520, 4575, 450}));
-  QTextDocument *document = banner->document();
-  const QSizeF laidOut = document->size();
-  ASSERT_EQ(document->blockCount(), 2);
-  for (QTextBlock line = document->begin(); line.isValid(); line = line.next())
-    EXPECT_EQ(line.layout()->lineCount(), 1) << "not wrapped: " << line.text().toStdString();
-  EXPECT_LE(laidOut.width(), banner->viewport()->width());
-  EXPECT_LE(laidOut.height(), banner->viewport()->height()) << "both lines in sight";
-  EXPECT_EQ(banner->verticalScrollBar()->maximum(), 0);
+  ASSERT_EQ(banner->document()->blockCount(), 2);
+  ExpectLinesShowWhole(*banner);
 }
 
 // The boxes are narrow (a year of four digits fits beside the arrow); their open lists are as

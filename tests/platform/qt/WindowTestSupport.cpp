@@ -3,6 +3,10 @@
 #include <QAbstractItemView>
 #include <QFontMetrics>
 #include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 #include <memory>
 
@@ -28,6 +32,28 @@ void Poll(std::shared_ptr<std::function<void(QWidget &)>> action, int triesLeft)
 
 void WhenModalShown(std::function<void(QWidget &modal)> action) {
   Poll(std::make_shared<std::function<void(QWidget &)>>(std::move(action)), 500);
+}
+
+void ExpectLinesShowWhole(const QTextEdit &box) {
+  EXPECT_EQ(box.verticalScrollBar()->value(), 0);
+  QTextDocument &document = *box.document();
+  document.size(); // lays the document out
+  const QRect viewport = box.viewport()->rect();
+  const QFontMetricsF metrics(box.font());
+  for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    const std::string text = block.text().toStdString();
+    const QTextLayout &layout = *block.layout();
+    ASSERT_EQ(layout.lineCount(), 1) << "wrapped or not laid out: " << text;
+    // Where the line's glyphs are drawn: their ink around the line's baseline.
+    const QTextLine line = layout.lineAt(0);
+    const qreal baseline = layout.position().y() + line.y() + line.ascent();
+    const QRectF ink = metrics.tightBoundingRect(block.text());
+    EXPECT_LE(line.naturalTextWidth(), viewport.width()) << text;
+    EXPECT_GE(baseline + ink.top(), 0) << "cut at the top: " << text;
+    EXPECT_LE(baseline + ink.bottom(), viewport.height())
+        << "cut at the bottom: " << text << ", drawn down to " << baseline + ink.bottom() << " of "
+        << viewport.height();
+  }
 }
 
 void ExpectTallPictureShown(const QLabel &picture, const QImage &tall) {
